@@ -1,0 +1,64 @@
+#include "LogCapture.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+std::string Unescape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      ++i;
+      out.push_back(s[i] == 'n' ? '\n' : s[i]);
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+LogCapture::LogCapture(const std::string& path) : path_(path) {
+  Clear();
+  setenv("PLATFORM_LOG_FILE", path_.c_str(), 1);
+}
+
+LogCapture::~LogCapture() { unsetenv("PLATFORM_LOG_FILE"); }
+
+void LogCapture::Clear() { std::ofstream(path_, std::ios::trunc); }
+
+std::vector<LogLine> LogCapture::Lines(const std::string& tag) const {
+  std::vector<LogLine> lines;
+  std::ifstream in(path_);
+  std::string raw;
+  while (std::getline(in, raw)) {
+    size_t t1 = raw.find('\t');
+    if (t1 == std::string::npos) continue;
+    size_t t2 = raw.find('\t', t1 + 1);
+    if (t2 == std::string::npos) continue;
+    LogLine line;
+    line.priority = std::atoi(raw.substr(0, t1).c_str());
+    line.tag = Unescape(raw.substr(t1 + 1, t2 - t1 - 1));
+    line.text = Unescape(raw.substr(t2 + 1));
+    if (tag.empty() || line.tag == tag) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> LogCapture::Texts(const std::string& tag, int priority) const {
+  std::vector<std::string> texts;
+  for (const LogLine& l : Lines(tag)) {
+    if (priority < 0 || l.priority == priority) texts.push_back(l.text);
+  }
+  return texts;
+}
+
+bool LogCapture::Contains(const std::string& tag, const std::string& text) const {
+  for (const LogLine& l : Lines(tag)) {
+    if (l.text == text) return true;
+  }
+  return false;
+}
