@@ -1,0 +1,43 @@
+#ifndef HALYARD_NET_DNSMANAGER_H
+#define HALYARD_NET_DNSMANAGER_H
+
+#include <netdb.h>
+
+#include <string>
+#include <vector>
+
+#include "net/CriticalSectionLock.h"
+#include "net/Globals.h"
+
+// One cached answer; owned by the cache, never removed.
+struct ARPList {
+  std::string name;
+  char address[g_MaxAddressSize];  // dotted IPv4 text
+};
+
+// Turns host names into dotted IPv4 text and remembers every answer for the
+// life of the process (no expiry, no negative caching). Safe to call from
+// any thread: the cache and the resolver call are guarded by one lock.
+class DNSManager {
+ public:
+  // Fills `address` (20 bytes). 0, 2 (null argument), 3, 25 (does not
+  // resolve) or 4108 (not IPv4).
+  static int SearchIPFromDNS(const char* name, char* address);
+
+  static int SearchIPFromARPList(const char* name, char* address);  // 0 or 27
+  static int SearchIPFromNetDNS(const char* name, char* address);   // 0, 25, 4108
+  static int InsertNewARPTable(const char* name, const char* address);  // 0 or 3
+
+  // Resolver seam: gethostbyname by default. Tests count or fake queries.
+  typedef struct hostent* (*ResolveFunction)(const char* name);
+  static void SetResolver(ResolveFunction resolver);
+  // Forgets every cached answer (tests and module shutdown).
+  static void ClearCache();
+
+ private:
+  static std::vector<ARPList*> m_arplist;
+  static CriticalSectionLock m_csLock;
+  static ResolveFunction m_resolver;
+};
+
+#endif

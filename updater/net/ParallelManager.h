@@ -1,0 +1,78 @@
+#ifndef HALYARD_NET_PARALLELMANAGER_H
+#define HALYARD_NET_PARALLELMANAGER_H
+
+#include <pthread.h>
+
+#include "net/CriticalSectionLock.h"
+#include "net/DequeList.h"
+#include "net/Event.h"
+#include "net/PostInfo.h"
+#include "net/UnableCopy.h"
+
+class ParallelManager;
+class ReportInfo;
+class TCPLayer;
+
+// Dispatch function the handler thread feeds every event to
+// (PackageDispatch::SetRealData). Its result, unless 0 or 5, is reported.
+typedef int (*SetRealDataFunc)(PostInfo* info, ParallelManager* manager);
+
+// One handler thread with its event queue.
+struct DequeInfo {
+  pthread_t thread;
+  bool stop;                    // guarded by lock
+  Event* event;                 // set when the queue gains an event
+  DequeList<PostInfo*> queue;   // guarded by lock
+  CriticalSectionLock lock;
+  ParallelManager* owner;
+  bool started;
+};
+
+// Turns socket callbacks into queued events and runs the handler thread(s)
+// that feed each event to the dispatch function, so no protocol work runs on
+// the select thread. Events of one socket always go to the same queue and
+// keep their order.
+class ParallelManager : public UnableCopy {
+ public:
+  ParallelManager();
+  ~ParallelManager();
+
+  // Starts the socket layer and the handler thread(s). 0, 3, 24576, 12288 or
+  // a code of TCPLayer::InitTCPLayer.
+  int InitProtocolManager(SetRealDataFunc dispatch);
+  // Frees the socket layer (releasing its sockets) and the queues. Call
+  // after Stop.
+  int UnInitProtocolManager();
+  // Stops and joins the handler thread(s), then the select thread. Events
+  // posted afterwards are dropped and freed.
+  int Stop();
+
+  int ConnectServer(const char* address, unsigned short port, int* socket);
+  int SendData(int socket, const char* data, int length);
+  // Closes `socket` without a close callback and drops the events of that
+  // socket still waiting in its queue (the descriptor number may be reused
+  // by the next connection).
+  int ReleaseSocketInfo(int socket);
+
+  // Socket-layer callbacks (select thread): each queues one event.
+  static int RecvResult(int socket, char* data, int length);
+  static int SendResult(int socket);
+  static int AcceptResult(int socket, unsigned short port, const char* address);
+  static int ConnectResult(int socket, bool connected);
+  static int CloseSocket(int socket);
+
+ private:
+  static PostInfo* InitPostInfo(int socket, int kind);
+  static int PostInfoIntoDeque(int socket, PostInfo* info);
+  static void* ThreadProc(void* dequeInfo);
+  static int HandlePostInfo(DequeInfo* deque, PostInfo* info);
+  static void FreePostInfo(PostInfo* info);
+
+  TCPLayer* m_pTCPLayer;
+
+  static DequeInfo* m_lpDequeInfo;
+  static SetRealDataFunc m_SetRealData;
+  static ReportInfo* m_Report;
+};
+
+#endif

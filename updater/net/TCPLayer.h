@@ -1,0 +1,107 @@
+#ifndef HALYARD_NET_TCPLAYER_H
+#define HALYARD_NET_TCPLAYER_H
+
+#include <pthread.h>
+#include <stdint.h>
+#include <sys/select.h>
+
+#include <string>
+#include <vector>
+
+#include "net/CriticalSectionLock.h"
+#include "net/UnableCopy.h"
+
+class ReportInfo;
+
+// Socket states of KeyInfo.
+enum {
+  SOCKET_CONNECTING = 1,
+  SOCKET_CONNECTED = 2,
+};
+
+// One socket of the layer; owned by the socket list.
+struct KeyInfo {
+  int32_t socket;
+  int32_t state;    // SOCKET_CONNECTING or SOCKET_CONNECTED
+  bool writeDone;   // true when no send waits for its completion report
+  std::string pending;  // bytes of a short send still to be written
+};
+
+// Callbacks from the select thread. They run with the socket-list lock held
+// and must not wait for other threads. Results are not used by the layer.
+typedef int (*RecvDataResultFunc)(int socket, char* data, int length);
+typedef int (*SendDataResultFunc)(int socket);
+typedef int (*AcceptResultFunc)(int socket, unsigned short port, const char* address);
+typedef int (*ConnectResultFunc)(int socket, bool connected);
+typedef int (*CloseResultFunc)(int socket);
+
+// Owns every TCP socket of the module: opens non-blocking IPv4 connections,
+// sends request bytes, and runs one select thread that turns readiness into
+// the five callbacks. A peer that closes, or a connection attempt that
+// fails, is announced only by the close callback. One instance at a time
+// (the callbacks and the stop flag are static).
+class TCPLayer : public UnableCopy {
+ public:
+  TCPLayer();
+  ~TCPLayer();
+
+  // Starts the select thread. 0, 3 (no ReportInfo), 4097 (wake-up pipe) or
+  // 12288.
+  int InitTCPLayer();
+  // Stores the five callbacks. Call before the first ConnectServer.
+  int SetCallback(RecvDataResultFunc recv, SendDataResultFunc sent,
+                  AcceptResultFunc accepted, ConnectResultFunc connected,
+                  CloseResultFunc closed);
+  // Opens a connection to a dotted IPv4 `address`; `*socket` receives the
+  // descriptor. 0, 4097, 4100, 4101, 4102 (not dotted IPv4) or 4103. The
+  // outcome comes later as the connection callback (connected) or the close
+  // callback (failed); a connection made at once is announced right here,
+  // on the caller's thread, after the socket is listed.
+  int ConnectServer(const char* address, unsigned short port, int* socket);
+  // Sends `length` bytes. Bytes the kernel does not take at once are kept
+  // and written when the socket becomes writable; one send-completed
+  // callback follows once everything is written. 0, 4096 (not listed) or
+  // 4104.
+  int SendData(unsigned socket, const char* data, int length);
+  // Closes a listed socket without a close callback. Unknown sockets are
+  // ignored.
+  int CloseSocket(unsigned socket);
+  // Stops and joins the select thread. Sockets stay listed.
+  int Stop();
+  // Releases every remaining socket (each gets its close callback).
+  int UnInitTCPLayer();
+
+ private:
+  struct ThreadArgs;  // what the select thread receives
+
+  int CreateAsynSocket(int* socket);
+  int SetSocketOptInfo(int socket);
+  static void* ThreadProc(void* args);
+  int InitReadSet(fd_set* set, int* maxfd);
+  int InitWriteSet(fd_set* set, int* maxfd);
+  int HandleSocketInfo(fd_set* readSet, fd_set* writeSet);
+  int HandleReadSet(KeyInfo* info);
+  int HandleWriteSet(KeyInfo* info);
+  int HandleSocketRead(KeyInfo* info);
+  int HandleSocketWrite(KeyInfo* info);
+  int HandleSocketConnect(KeyInfo* info);
+  void ReleaseSocketInfo(KeyInfo* info);
+  void WakeSelect();
+
+  CriticalSectionLock m_csSocketLock;
+  std::vector<KeyInfo*> m_vSocket;
+  uint16_t m_listenPort;
+  pthread_t m_thread;
+  bool m_threadStarted;
+  int m_wakePipe[2];  // written to end a select wait early
+
+  static AcceptResultFunc m_AcceptResult;
+  static RecvDataResultFunc m_RecvDataResult;
+  static SendDataResultFunc m_SendDataResult;
+  static ConnectResultFunc m_ConnectResult;
+  static CloseResultFunc m_CloseResult;
+  static ReportInfo* m_Report;
+  static bool m_Close;
+};
+
+#endif
