@@ -1,0 +1,20 @@
+#ifndef DAEMON_DAEMON_H
+#define DAEMON_DAEMON_H
+
+// Start-up and the endless sampling cycle of korvod.
+
+// Banner, device open, chip check, library open, then the cycle. Returns -1
+// only when the start failed (after closing devices and libraries).
+int Daemon_Main();
+
+// Start-up steps; 0 on success, -1 when the start failed (already logged).
+int Daemon_Start();
+
+// One cycle: control block, command-service switch, sensor state, waiting
+// sequence, sample read and processing, pacing.
+void Daemon_RunCycle();
+
+// Closes devices and libraries after a failed start.
+void Daemon_Terminate();
+
+#endif  // DAEMON_DAEMON_H
