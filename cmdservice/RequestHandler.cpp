@@ -1,0 +1,197 @@
+#include "RequestHandler.h"
+
+#include <android/log.h>
+#include <arpa/inet.h>
+#include <string.h>
+
+#include "Reply.h"
+
+#define LOG_TAG "Sensors"
+
+namespace {
+
+// Highest tuning parameter id; lower (also negative) ids reach the library.
+constexpr int kMaxParamId = 32;
+
+// Calibration store elements and callback codes used by the commands.
+constexpr int kElementAccel = 0;
+constexpr int kElementMag = 2;
+constexpr int kAccelElementSize = 6;
+constexpr int kMagElementSize = 24;
+constexpr int kSensorAccel = 0;
+constexpr int kSensorMag = 2;
+constexpr int kEventClear = 0;
+constexpr int kEventRead = 3;
+constexpr int kResultUnknownSelector = 8;
+
+struct AccelOffsets {
+  int16_t x, y, z;
+};
+static_assert(sizeof(AccelOffsets) == kAccelElementSize, "accelerometer element layout");
+
+void SendReply(CommandContext* ctx, const Reply& reply) { sendData(ctx, reply.text, reply.length); }
+
+void HandleGet(CommandContext* ctx, CommandBackend* backend, const Request& r) {
+  if (r.arg0 > kMaxParamId) {
+    sendError(ctx, "invalid get request");
+    return;
+  }
+  float value = 0.f;
+  int result;
+  {
+    BackendLock lock(backend);
+    result = backend->GetParam(r.arg0, &value);
+  }
+  if (result != 0) value = 0.f;
+  Reply reply;
+  FormatGetResp(&reply, r.arg0, value, result);
+  SendReply(ctx, reply);
+}
+
+void HandleSet(CommandContext* ctx, CommandBackend* backend, const Request& r) {
+  if (r.arg0 > kMaxParamId) {
+    sendError(ctx, "invalid set request ID");
+    return;
+  }
+  int result;
+  {
+    BackendLock lock(backend);
+    result = backend->SetParam(r.arg0, r.value);
+  }
+  Reply reply;
+  FormatSetResp(&reply, r.arg0, result);
+  SendReply(ctx, reply);
+}
+
+void HandleCal(CommandContext* ctx, CommandBackend* backend, const Request& r) {
+  int result;
+  {
+    BackendLock lock(backend);
+    if (r.arg0 == kSensorAccel && r.arg1 == 0) {
+      backend->ResetAccelCalibration();
+      result = backend->DoSinglePoint();
+    } else {
+      result = backend->StartCalibration(r.arg0, r.arg1);
+    }
+  }
+  Reply reply;
+  FormatCalResp(&reply, r.arg0, r.arg1, result);
+  SendReply(ctx, reply);
+}
+
+void HandleCalGet(CommandContext* ctx, CommandBackend* backend, const Request& r) {
+  const int selector = r.arg0;
+  Reply reply;
+  if (selector == 0 || selector == 1) {
+    AccelOffsets offsets = {0, 0, 0};
+    int result;
+    {
+      BackendLock lock(backend);
+      result = selector == 0 ? backend->CalHandler(kSensorAccel, kEventRead, &offsets)
+                             : backend->ReadElement(kElementAccel, &offsets, kAccelElementSize);
+    }
+    if (result != 0) {
+      __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s: result = %d, clearing accel cal",
+                          "processRequest", result);
+      offsets = AccelOffsets{0, 0, 0};
+    }
+    FormatAccelCal(&reply, selector, offsets.x, offsets.y, offsets.z);
+  } else if (selector == 2 || selector == 3) {
+    float mag[6] = {0, 0, 0, 0, 0, 0};
+    int result;
+    {
+      BackendLock lock(backend);
+      result = selector == 2 ? backend->CalHandler(kSensorMag, kEventRead, mag)
+                             : backend->ReadElement(kElementMag, mag, kMagElementSize);
+    }
+    if (result != 0) {
+      __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s: result = %d, clearing mag cal",
+                          "processRequest", result);
+      memset(mag, 0, sizeof(mag));
+    }
+    FormatMagCal(&reply, selector, mag);
+  } else {
+    return;  // other selectors get no reply
+  }
+  SendReply(ctx, reply);
+}
+
+void HandleNvmClear(CommandContext* ctx, CommandBackend* backend, const Request& r) {
+  const int selector = r.arg0;
+  int result;
+  if (selector == 1) {
+    BackendLock lock(backend);
+    result = backend->InvalidateElement(kElementAccel);
+    // Clears driver and NVRAM (accuracy 2), then resets them once more as
+    // the stand-alone clear does; both results are only logged.
+    backend->CalHandler(kSensorAccel, kEventClear, nullptr);
+    backend->ClearCalibrationData();
+  } else if (selector == 3) {
+    // The calibration in use stays; only the stored copy is invalidated.
+    BackendLock lock(backend);
+    result = backend->InvalidateElement(kElementMag);
+  } else {
+    result = kResultUnknownSelector;
+  }
+  Reply reply;
+  FormatNvmClearResp(&reply, selector, result);
+  SendReply(ctx, reply);
+}
+
+}  // namespace
+
+void processRequest(CommandContext* ctx, CommandBackend* backend, int code, const Request& request) {
+  switch (code) {
+    case kRequestGet:
+      HandleGet(ctx, backend, request);
+      break;
+    case kRequestSet:
+      HandleSet(ctx, backend, request);
+      break;
+    case kRequestCal:
+      HandleCal(ctx, backend, request);
+      break;
+    case kRequestCalGet:
+      HandleCalGet(ctx, backend, request);
+      break;
+    case kRequestNvmClear:
+      HandleNvmClear(ctx, backend, request);
+      break;
+    default:
+      break;
+  }
+}
+
+bool HandleMessage(CommandContext* ctx, CommandBackend* backend, const char* data, int length,
+                   const sockaddr_in& from) {
+  char address[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
+  __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "msg from %s:%d (%d bytes)\n", address,
+                      ntohs(from.sin_port), length);
+
+  if (length > kMaxRequestBytes) {
+    // A cut request could run a different command than the one sent.
+    __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "%s: request longer than %d bytes\n",
+                        "HandleMessage", kMaxRequestBytes);
+    sendError(ctx, "parsing error");
+    return true;
+  }
+  char text[kMaxRequestBytes + 1];
+  int n = length < 0 ? 0 : length;
+  memcpy(text, data, static_cast<size_t>(n));
+  text[n] = '\0';
+
+  Request request;
+  const char* error = nullptr;
+  switch (ParseRequest(text, &request, &error)) {
+    case kParseQuit:
+      return false;
+    case kParseError:
+      sendError(ctx, error);
+      return true;
+    case kParseRequest:
+      processRequest(ctx, backend, request.code, request);
+      return true;
+  }
+  return true;
+}
