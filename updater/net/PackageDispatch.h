@@ -66,6 +66,8 @@ class PackageDispatch : public UnableCopy {
                                unsigned long* bodyOffset);
   static int HandleHttpMove(Task* task);
   static int SearchKey(int socket, Task** out);
+  // As above, but a task whose connection serial differs is skipped.
+  static int SearchKey(int socket, uint32_t serial, Task** out);
   // Removes `task` from the table and frees it. `closeSocket` false when
   // the socket layer has already released the socket.
   static int DeleteTask(Task* task, ParallelManager* manager,

@@ -47,12 +47,16 @@ class ParallelManager : public UnableCopy {
   // posted afterwards are dropped and freed.
   int Stop();
 
-  int ConnectServer(const char* address, unsigned short port, int* socket);
+  // `serial` (may be null) receives the connection's serial, which every
+  // event of this connection carries in PostInfo::serial.
+  int ConnectServer(const char* address, unsigned short port, int* socket,
+                    uint32_t* serial = nullptr);
   int SendData(int socket, const char* data, int length);
   // Closes `socket` without a close callback and drops the events of that
   // socket still waiting in its queue (the descriptor number may be reused
   // by the next connection).
-  int ReleaseSocketInfo(int socket);
+  // With `serial` not 0, only that connection is closed and purged.
+  int ReleaseSocketInfo(int socket, uint32_t serial = 0);
 
   // Socket-layer callbacks (select thread): each queues one event.
   static int RecvResult(int socket, char* data, int length);
@@ -69,6 +73,8 @@ class ParallelManager : public UnableCopy {
   static void FreePostInfo(PostInfo* info);
 
   TCPLayer* m_pTCPLayer;
+
+  static TCPLayer* m_pActiveLayer;  // the layer whose callbacks are set
 
   static DequeInfo* m_lpDequeInfo;
   static SetRealDataFunc m_SetRealData;

@@ -23,6 +23,7 @@ struct PostInfo {
   bool connected;                   // POST_CONNECT
   char* data;                       // POST_RECV: private copy (new[])
   int32_t length;                   // POST_RECV
+  uint32_t serial;                  // connection serial (TCPLayer), 0 unknown
 };
 
 #endif

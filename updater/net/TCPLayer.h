@@ -25,6 +25,10 @@ struct KeyInfo {
   int32_t state;    // SOCKET_CONNECTING or SOCKET_CONNECTED
   bool writeDone;   // true when no send waits for its completion report
   std::string pending;  // bytes of a short send still to be written
+  // Number of this connection, unique within the layer. Descriptor numbers
+  // are reused as soon as a socket is closed; the serial tells a new
+  // connection from an old one on the same number.
+  uint32_t serial;
 };
 
 // Callbacks from the select thread. They run with the socket-list lock held
@@ -57,7 +61,8 @@ class TCPLayer : public UnableCopy {
   // outcome comes later as the connection callback (connected) or the close
   // callback (failed); a connection made at once is announced right here,
   // on the caller's thread, after the socket is listed.
-  int ConnectServer(const char* address, unsigned short port, int* socket);
+  int ConnectServer(const char* address, unsigned short port, int* socket,
+                    uint32_t* serial = nullptr);
   // Sends `length` bytes. Bytes the kernel does not take at once are kept
   // and written when the socket becomes writable; one send-completed
   // callback follows once everything is written. 0, 4096 (not listed) or
@@ -66,6 +71,11 @@ class TCPLayer : public UnableCopy {
   // Closes a listed socket without a close callback. Unknown sockets are
   // ignored.
   int CloseSocket(unsigned socket);
+  // As above, but only when the listed connection has `serial` (0: any).
+  int CloseSocket(unsigned socket, uint32_t serial);
+  // Serial of the connection now listed under `socket`, 0 when none. Used by
+  // the callbacks (which run under the socket-list lock) to tag events.
+  uint32_t GetSocketSerial(int socket);
   // Stops and joins the select thread. Sockets stay listed.
   int Stop();
   // Releases every remaining socket (each gets its close callback).
@@ -94,6 +104,7 @@ class TCPLayer : public UnableCopy {
   pthread_t m_thread;
   bool m_threadStarted;
   int m_wakePipe[2];  // written to end a select wait early
+  uint32_t m_nextSerial;
 
   static AcceptResultFunc m_AcceptResult;
   static RecvDataResultFunc m_RecvDataResult;

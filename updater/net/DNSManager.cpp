@@ -1,0 +1,80 @@
+#include "net/DNSManager.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <string.h>
+#include <sys/socket.h>
+
+#include <new>
+
+#include "net/AutoLock.h"
+#include "net/HalyardLog.h"
+#include "net/NetErrors.h"
+
+std::vector<ARPList*> DNSManager::m_arplist;
+CriticalSectionLock DNSManager::m_csLock;
+DNSManager::ResolveFunction DNSManager::m_resolver = &gethostbyname;
+
+int DNSManager::SearchIPFromDNS(const char* name, char* address) {
+  if (name == nullptr || address == nullptr) return NET_ERR_ARGUMENT;
+  // One lock over lookup, query and insert: gethostbyname is not reentrant
+  // and two threads asking for one name add it once.
+  AutoLock<CriticalSectionLock> guard(&m_csLock);
+  if (SearchIPFromARPList(name, address) == NET_OK) return NET_OK;
+  int rc = SearchIPFromNetDNS(name, address);
+  if (rc != NET_OK) return rc;
+  return InsertNewARPTable(name, address);
+}
+
+int DNSManager::SearchIPFromARPList(const char* name, char* address) {
+  AutoLock<CriticalSectionLock> guard(&m_csLock);
+  size_t length = strlen(name);
+  for (ARPList* entry : m_arplist) {
+    if (entry->name.size() == length && memcmp(entry->name.data(), name, length) == 0) {
+      memcpy(address, entry->address, g_MaxAddressSize);
+      return NET_OK;
+    }
+  }
+  return NET_ERR_NOT_CACHED;
+}
+
+int DNSManager::SearchIPFromNetDNS(const char* name, char* address) {
+  AutoLock<CriticalSectionLock> guard(&m_csLock);
+  struct hostent* host = m_resolver(name);
+  if (host == nullptr || host->h_addr_list == nullptr || host->h_addr_list[0] == nullptr) {
+    HalyardLog("dns lookup of %s failed", name);
+    return NET_ERR_NAME_UNKNOWN;
+  }
+  if (host->h_addrtype != AF_INET) {
+    HalyardLog("dns lookup of %s gave a non-IPv4 address", name);
+    return NET_ERR_NOT_IPV4;
+  }
+  char text[g_MaxAddressSize] = {0};
+  if (inet_ntop(AF_INET, host->h_addr_list[0], text, sizeof(text)) == nullptr) {
+    return NET_ERR_NAME_UNKNOWN;
+  }
+  memcpy(address, text, g_MaxAddressSize);
+  return NET_OK;
+}
+
+int DNSManager::InsertNewARPTable(const char* name, const char* address) {
+  AutoLock<CriticalSectionLock> guard(&m_csLock);
+  ARPList* entry = new (std::nothrow) ARPList;
+  if (entry == nullptr) return NET_ERR_NO_MEMORY;
+  entry->name = name;
+  memset(entry->address, 0, sizeof(entry->address));
+  strncpy(entry->address, address, sizeof(entry->address) - 1);
+  m_arplist.push_back(entry);
+  return NET_OK;
+}
+
+void DNSManager::SetResolver(ResolveFunction resolver) {
+  AutoLock<CriticalSectionLock> guard(&m_csLock);
+  m_resolver = resolver != nullptr ? resolver : &gethostbyname;
+}
+
+void DNSManager::ClearCache() {
+  AutoLock<CriticalSectionLock> guard(&m_csLock);
+  for (ARPList* entry : m_arplist) delete entry;
+  m_arplist.clear();
+}

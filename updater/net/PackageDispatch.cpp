@@ -1,0 +1,304 @@
+#include "net/PackageDispatch.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "ReportInfo.h"
+#include "net/AutoLock.h"
+#include "net/Globals.h"
+#include "net/HalyardLog.h"
+#include "net/NetErrors.h"
+#include "net/ParallelManager.h"
+
+namespace {
+
+const char kContentLengthKey[] = "content-length:";
+const char kLocationKey[] = "location:";
+
+bool EndsWithEndMarker(const std::string& body) {
+  return body.size() >= static_cast<size_t>(g_ConfigEndStringLength) &&
+         memcmp(body.data() + body.size() - g_ConfigEndStringLength, g_ConfigEndString,
+                g_ConfigEndStringLength) == 0;
+}
+
+void FreeTask(Task* task) {
+  delete task->parser;
+  delete task;
+}
+
+}  // namespace
+
+PackageDispatch* PackageDispatch::m_lpDispatch = nullptr;
+CriticalSectionLock PackageDispatch::m_csTaskLock;
+std::vector<Task*> PackageDispatch::m_vTask;
+
+PackageDispatch::PackageDispatch() : m_pParallelManager(nullptr) {}
+
+PackageDispatch::~PackageDispatch() { UnInitPackageDispatch(); }
+
+PackageDispatch* PackageDispatch::CreateInstance() {
+  if (m_lpDispatch == nullptr) m_lpDispatch = new (std::nothrow) PackageDispatch;
+  return m_lpDispatch;
+}
+
+PackageDispatch* PackageDispatch::GetInstance() { return m_lpDispatch; }
+
+void PackageDispatch::ReleaseInstance() {
+  delete m_lpDispatch;
+  m_lpDispatch = nullptr;
+}
+
+int PackageDispatch::InitPackageDispatch() {
+  if (m_pParallelManager != nullptr) return NET_OK;
+  ParallelManager* manager = new (std::nothrow) ParallelManager;
+  if (manager == nullptr) return NET_ERR_NO_MEMORY;
+  {
+    AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
+    m_pParallelManager = manager;
+  }
+  int rc = manager->InitProtocolManager(&PackageDispatch::SetRealData);
+  if (rc != NET_OK) HalyardLog("init protocol manager failed %d", rc);
+  return rc;
+}
+
+int PackageDispatch::Stop() {
+  if (m_pParallelManager != nullptr) m_pParallelManager->Stop();
+  return NET_OK;
+}
+
+int PackageDispatch::UnInitPackageDispatch() {
+  ParallelManager* manager = nullptr;
+  {
+    AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
+    for (Task* task : m_vTask) FreeTask(task);
+    m_vTask.clear();
+    manager = m_pParallelManager;
+    m_pParallelManager = nullptr;
+  }
+  if (manager != nullptr) {
+    manager->UnInitProtocolManager();
+    delete manager;
+  }
+  return NET_OK;
+}
+
+int PackageDispatch::TaskCount() {
+  AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
+  return static_cast<int>(m_vTask.size());
+}
+
+int PackageDispatch::CreateDownlandTask(PackageType type, const char* address,
+                                        unsigned short port, const char* key,
+                                        const char* request, int requestLength,
+                                        NetworkListener* listener) {
+  if (address == nullptr || key == nullptr || request == nullptr || requestLength <= 0 ||
+      listener == nullptr) {
+    return NET_ERR_ARGUMENT;
+  }
+  Task* task = new (std::nothrow) Task;
+  if (task == nullptr) return NET_ERR_NO_MEMORY;
+  task->parser = new (std::nothrow) HTTPProtocol;
+  if (task->parser == nullptr) {
+    FreeTask(task);
+    return NET_ERR_NO_MEMORY;
+  }
+  task->packageType = type;
+  task->port = port;
+  task->key = key;
+  task->request.assign(request, static_cast<size_t>(requestLength));
+  task->listener = listener;
+
+  // Connecting and listing happen under the task-table lock: the handler
+  // needs that lock for every event, so the task is in the table before the
+  // first event of its socket is looked at.
+  AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
+  if (m_pParallelManager == nullptr) {
+    FreeTask(task);
+    return NET_ERR_NO_MEMORY;
+  }
+  int socket = 0;
+  uint32_t serial = 0;
+  int rc = m_pParallelManager->ConnectServer(address, port, &socket, &serial);
+  if (rc != NET_OK) {
+    FreeTask(task);
+    return rc;
+  }
+  task->socket = socket;
+  task->serial = serial;
+  m_vTask.push_back(task);
+  return NET_OK;
+}
+
+int PackageDispatch::SetRealData(PostInfo* info, ParallelManager* manager) {
+  AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
+  Task* task = nullptr;
+  if (SearchKey(info->socket, info->serial, &task) != NET_OK) return NET_ERR_NO_TASK;
+  NetworkListener* listener = task->listener;
+
+  int rc;
+  switch (info->kind) {
+    case POST_ACCEPT:
+      rc = HandleAccept(info, manager, task);
+      break;
+    case POST_CONNECT:
+      rc = HandleConnect(info, manager, task);
+      break;
+    case POST_RECV:
+      rc = HandleRecvData(info, manager, task);
+      if (task->HasFinished()) DeleteTask(task, manager);
+      break;
+    case POST_SEND:
+      rc = HandleSendData(info, manager, task);
+      break;
+    case POST_CLOSE:
+      rc = HandleClose(info, manager, task);
+      break;
+    default:
+      return NET_ERR_EVENT_KIND;
+  }
+  // Nobody reports a failed report: the statistics endpoint's own answer
+  // must not raise another report.
+  if (rc != NET_OK && rc != NET_ERR_HEADER_INCOMPLETE && listener == ReportInfo::GetInstance()) {
+    HalyardLog("report task answered %d, ignored", rc);
+    return NET_OK;
+  }
+  return rc;
+}
+
+int PackageDispatch::HandleAccept(PostInfo*, ParallelManager*, Task*) { return NET_OK; }
+
+int PackageDispatch::HandleConnect(PostInfo* info, ParallelManager* manager, Task* task) {
+  if (!info->connected) return NET_OK;
+  return manager->SendData(task->socket, task->request.data(),
+                           static_cast<int>(task->request.size()));
+}
+
+int PackageDispatch::HandleSendData(PostInfo*, ParallelManager*, Task*) { return NET_OK; }
+
+int PackageDispatch::HandleClose(PostInfo*, ParallelManager* manager, Task* task) {
+  // The socket layer has released the socket already.
+  DeleteTask(task, manager, false);
+  return NET_OK;
+}
+
+int PackageDispatch::HandleRecvData(PostInfo* info, ParallelManager*, Task* task) {
+  // A reply already handed over for good ignores what follows.
+  if (task->delivered) return NET_OK;
+  const char* data = info->data;
+  int length = info->length;
+  unsigned long offset = 0;
+
+  if (!task->headerDone) {
+    int rc = CheckHTTPProtocol(task, data, length, &offset);
+    if (rc == NET_ERR_HEADER_INCOMPLETE) return rc;
+    if (rc != NET_OK) {
+      task->delivered = true;
+      return rc;
+    }
+    task->headerDone = true;
+    if (task->status < 200 || task->status > 299) {
+      task->delivered = true;  // a redirect, handed to the listener
+      return NET_OK;
+    }
+  }
+  if (offset > static_cast<unsigned long>(length)) offset = static_cast<unsigned long>(length);
+  const char* bytes = data + offset;
+  int count = length - static_cast<int>(offset);
+  const char* key = task->key.c_str();
+  int keyLength = static_cast<int>(task->key.size());
+
+  if (!task->lengthKnown) {
+    task->body.append(bytes, static_cast<size_t>(count));
+    task->received += count;
+    if (!EndsWithEndMarker(task->body)) return NET_OK;
+    task->delivered = true;
+    return task->listener->RealData(task->packageType, key, keyLength, task->status,
+                                    task->body.data(), static_cast<int>(task->body.size()));
+  }
+
+  // Bytes beyond the announced length are not part of this reply.
+  int remaining = task->contentLength - task->received;
+  if (count > remaining) {
+    HalyardLog("reply of %s longer than content-length %d, %d bytes dropped", key,
+               task->contentLength, count - (remaining > 0 ? remaining : 0));
+    count = remaining > 0 ? remaining : 0;
+  }
+  task->received += count;
+
+  if (task->packageType == PACKAGE_MESSAGE) {
+    task->body.append(bytes, static_cast<size_t>(count));
+    if (task->received < task->contentLength) return NET_OK;
+    task->delivered = true;
+    return task->listener->RealData(task->packageType, key, keyLength, task->status,
+                                    task->body.data(), static_cast<int>(task->body.size()));
+  }
+  if (task->packageType == PACKAGE_FILE) {
+    task->body.clear();
+    return task->listener->RealData(task->packageType, key, keyLength, 0, bytes, count);
+  }
+  return NET_OK;
+}
+
+int PackageDispatch::CheckHTTPProtocol(Task* task, const char* data, int length,
+                                       unsigned long* bodyOffset) {
+  int rc = task->parser->CheckProtocolIntegrity(data, length, bodyOffset);
+  if (rc != NET_OK) return rc;
+  rc = task->parser->GetHTTPProtcolResult(&task->status);
+  if (rc != NET_OK) return rc;
+
+  if (task->status >= 200 && task->status <= 299) {
+    int contentLength = 0;
+    if (task->parser->GetHTTPDataLength(kContentLengthKey, &contentLength) == NET_OK &&
+        contentLength >= 0) {
+      if (task->packageType == PACKAGE_FILE) {
+        task->listener->SetFileSize(task->key.c_str(), contentLength);
+      }
+      task->contentLength = contentLength;
+      task->lengthKnown = true;
+    } else {
+      task->lengthKnown = false;
+    }
+    return NET_OK;
+  }
+
+  HalyardLog("handle 302");
+  if (task->status == 301 || task->status == 302) return HandleHttpMove(task);
+  task->listener->RealData(task->packageType, task->key.c_str(),
+                           static_cast<int>(task->key.size()), task->status, nullptr, 0);
+  return NET_ERR_HTTP_STATUS;
+}
+
+int PackageDispatch::HandleHttpMove(Task* task) {
+  char location[g_MaxValueSize] = {0};
+  int rc = task->parser->GetHTTPMoveURL(kLocationKey, location);
+  if (rc != NET_OK) return rc;
+  task->listener->RedirectRequest(task->key.c_str(), static_cast<unsigned>(task->key.size()),
+                                  task->packageType, location, task->port);
+  return NET_OK;
+}
+
+int PackageDispatch::SearchKey(int socket, Task** out) { return SearchKey(socket, 0, out); }
+
+int PackageDispatch::SearchKey(int socket, uint32_t serial, Task** out) {
+  AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
+  for (Task* task : m_vTask) {
+    if (task->socket == socket && (serial == 0 || task->serial == serial)) {
+      *out = task;
+      return NET_OK;
+    }
+  }
+  return NET_ERR_NO_TASK;
+}
+
+int PackageDispatch::DeleteTask(Task* task, ParallelManager* manager, bool closeSocket) {
+  AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
+  for (size_t i = 0; i < m_vTask.size(); i++) {
+    if (m_vTask[i] != task) continue;
+    m_vTask.erase(m_vTask.begin() + static_cast<long>(i));
+    if (closeSocket && manager != nullptr) manager->ReleaseSocketInfo(task->socket, task->serial);
+    FreeTask(task);
+    return NET_OK;
+  }
+  return NET_ERR_NO_TASK;
+}

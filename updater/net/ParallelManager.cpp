@@ -1,0 +1,259 @@
+#include "net/ParallelManager.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "ReportInfo.h"
+#include "net/AutoLock.h"
+#include "net/Globals.h"
+#include "net/HalyardLog.h"
+#include "net/NetErrors.h"
+#include "net/TCPLayer.h"
+
+DequeInfo* ParallelManager::m_lpDequeInfo = nullptr;
+SetRealDataFunc ParallelManager::m_SetRealData = nullptr;
+ReportInfo* ParallelManager::m_Report = nullptr;
+TCPLayer* ParallelManager::m_pActiveLayer = nullptr;
+
+ParallelManager::ParallelManager() : m_pTCPLayer(nullptr) {}
+
+ParallelManager::~ParallelManager() {
+  Stop();
+  UnInitProtocolManager();
+}
+
+int ParallelManager::InitProtocolManager(SetRealDataFunc dispatch) {
+  m_SetRealData = dispatch;
+  m_Report = ReportInfo::CreateInstance();
+  if (m_Report == nullptr) return NET_ERR_NO_MEMORY;
+
+  // The queues exist before the socket layer can call back into them.
+  m_lpDequeInfo = new (std::nothrow) DequeInfo[g_HandleNetThreadNumber];
+  if (m_lpDequeInfo == nullptr) return NET_ERR_NO_MEMORY;
+  for (int i = 0; i < g_HandleNetThreadNumber; i++) {
+    DequeInfo& deque = m_lpDequeInfo[i];
+    deque.thread = pthread_t();
+    deque.stop = false;
+    deque.started = false;
+    deque.owner = this;
+    deque.event = new (std::nothrow) Event;
+    if (deque.event == nullptr) return NET_ERR_NO_MEMORY;
+    int rc = deque.event->CreateEvent();
+    if (rc != NET_OK) return rc;
+  }
+
+  m_pTCPLayer = new (std::nothrow) TCPLayer;
+  if (m_pTCPLayer == nullptr) return NET_ERR_NO_MEMORY;
+  m_pActiveLayer = m_pTCPLayer;
+  m_pTCPLayer->SetCallback(&ParallelManager::RecvResult, &ParallelManager::SendResult,
+                           &ParallelManager::AcceptResult, &ParallelManager::ConnectResult,
+                           &ParallelManager::CloseSocket);
+  int rc = m_pTCPLayer->InitTCPLayer();
+  if (rc != NET_OK) return rc;
+
+  for (int i = 0; i < g_HandleNetThreadNumber; i++) {
+    DequeInfo& deque = m_lpDequeInfo[i];
+    if (pthread_create(&deque.thread, nullptr, &ParallelManager::ThreadProc, &deque) != 0) {
+      HalyardLog("create net handle thread failed");
+      return NET_ERR_THREAD_CREATE;
+    }
+    deque.started = true;
+  }
+  return NET_OK;
+}
+
+int ParallelManager::Stop() {
+  if (m_lpDequeInfo != nullptr) {
+    for (int i = 0; i < g_HandleNetThreadNumber; i++) {
+      DequeInfo& deque = m_lpDequeInfo[i];
+      {
+        AutoLock<CriticalSectionLock> guard(&deque.lock);
+        deque.stop = true;
+        if (deque.event != nullptr) deque.event->SetEvent();
+      }
+      if (deque.started) {
+        pthread_join(deque.thread, nullptr);
+        deque.started = false;
+      }
+    }
+  }
+  if (m_pTCPLayer != nullptr) m_pTCPLayer->Stop();
+  return NET_OK;
+}
+
+int ParallelManager::UnInitProtocolManager() {
+  if (m_pTCPLayer != nullptr) {
+    // Threads must be gone before their queues are freed.
+    Stop();
+    // Remaining sockets get close callbacks; their events meet stopped
+    // queues and are freed there.
+    m_pTCPLayer->UnInitTCPLayer();
+    m_pActiveLayer = nullptr;
+    delete m_pTCPLayer;
+    m_pTCPLayer = nullptr;
+  }
+  if (m_lpDequeInfo != nullptr) {
+    Stop();
+    for (int i = 0; i < g_HandleNetThreadNumber; i++) {
+      DequeInfo& deque = m_lpDequeInfo[i];
+      {
+        AutoLock<CriticalSectionLock> guard(&deque.lock);
+        while (!deque.queue.empty()) {
+          FreePostInfo(deque.queue.front());
+          deque.queue.pop_front();
+        }
+      }
+      delete deque.event;
+      deque.event = nullptr;
+    }
+    delete[] m_lpDequeInfo;
+    m_lpDequeInfo = nullptr;
+  }
+  return NET_OK;
+}
+
+int ParallelManager::ConnectServer(const char* address, unsigned short port, int* socket,
+                                   uint32_t* serial) {
+  if (m_pTCPLayer == nullptr) return NET_ERR_NO_MEMORY;
+  return m_pTCPLayer->ConnectServer(address, port, socket, serial);
+}
+
+int ParallelManager::SendData(int socket, const char* data, int length) {
+  if (m_pTCPLayer == nullptr) return NET_ERR_NO_MEMORY;
+  return m_pTCPLayer->SendData(static_cast<unsigned>(socket), data, length);
+}
+
+int ParallelManager::ReleaseSocketInfo(int socket, uint32_t serial) {
+  if (m_pTCPLayer == nullptr) return NET_ERR_NO_MEMORY;
+  m_pTCPLayer->CloseSocket(static_cast<unsigned>(socket), serial);
+  // The closed socket's number is free for the next connection: events of
+  // the old connection still queued must not reach whoever gets it.
+  if (m_lpDequeInfo != nullptr && socket >= 0) {
+    DequeInfo& deque = m_lpDequeInfo[socket % g_HandleNetThreadNumber];
+    AutoLock<CriticalSectionLock> guard(&deque.lock);
+    deque.queue.remove_if(
+        [socket, serial](PostInfo* info) {
+          return info->socket == socket && (serial == 0 || info->serial == serial);
+        },
+        [](PostInfo* info) { FreePostInfo(info); });
+  }
+  return NET_OK;
+}
+
+PostInfo* ParallelManager::InitPostInfo(int socket, int kind) {
+  PostInfo* info = new (std::nothrow) PostInfo;
+  if (info == nullptr) return nullptr;
+  memset(info, 0, sizeof(*info));
+  info->socket = socket;
+  info->kind = kind;
+  // Callbacks run under the socket-list lock, so the listed connection is
+  // the one the event belongs to.
+  if (m_pActiveLayer != nullptr) info->serial = m_pActiveLayer->GetSocketSerial(socket);
+  return info;
+}
+
+void ParallelManager::FreePostInfo(PostInfo* info) {
+  if (info == nullptr) return;
+  delete[] info->data;
+  delete info;
+}
+
+int ParallelManager::RecvResult(int socket, char* data, int length) {
+  PostInfo* info = InitPostInfo(socket, POST_RECV);
+  if (info == nullptr) return NET_ERR_NO_MEMORY;
+  info->data = new (std::nothrow) char[length > 0 ? length : 1];
+  if (info->data == nullptr) {
+    FreePostInfo(info);
+    return NET_ERR_NO_MEMORY;
+  }
+  if (length > 0) memcpy(info->data, data, static_cast<size_t>(length));
+  info->length = length;
+  return PostInfoIntoDeque(socket, info);
+}
+
+int ParallelManager::SendResult(int socket) {
+  PostInfo* info = InitPostInfo(socket, POST_SEND);
+  if (info == nullptr) return NET_ERR_NO_MEMORY;
+  return PostInfoIntoDeque(socket, info);
+}
+
+int ParallelManager::AcceptResult(int socket, unsigned short port, const char* address) {
+  PostInfo* info = InitPostInfo(socket, POST_ACCEPT);
+  if (info == nullptr) return NET_ERR_NO_MEMORY;
+  info->port = port;
+  if (address != nullptr) snprintf(info->address, sizeof(info->address), "%s", address);
+  return PostInfoIntoDeque(socket, info);
+}
+
+int ParallelManager::ConnectResult(int socket, bool connected) {
+  PostInfo* info = InitPostInfo(socket, POST_CONNECT);
+  if (info == nullptr) return NET_ERR_NO_MEMORY;
+  info->connected = connected;
+  return PostInfoIntoDeque(socket, info);
+}
+
+int ParallelManager::CloseSocket(int socket) {
+  PostInfo* info = InitPostInfo(socket, POST_CLOSE);
+  if (info == nullptr) return NET_ERR_NO_MEMORY;
+  return PostInfoIntoDeque(socket, info);
+}
+
+int ParallelManager::PostInfoIntoDeque(int socket, PostInfo* info) {
+  if (m_lpDequeInfo == nullptr || socket < 0) {
+    FreePostInfo(info);
+    return NET_OK;
+  }
+  DequeInfo& deque = m_lpDequeInfo[socket % g_HandleNetThreadNumber];
+  AutoLock<CriticalSectionLock> guard(&deque.lock);
+  if (deque.stop) {
+    // Nobody will take it any more.
+    FreePostInfo(info);
+    return NET_OK;
+  }
+  if (!deque.queue.push_back(info)) {
+    FreePostInfo(info);
+    return NET_ERR_NO_MEMORY;
+  }
+  deque.event->SetEvent();
+  return NET_OK;
+}
+
+void* ParallelManager::ThreadProc(void* arg) {
+  DequeInfo* deque = static_cast<DequeInfo*>(arg);
+  for (;;) {
+    deque->event->WaitForSingleObject();
+    PostInfo* info = nullptr;
+    {
+      AutoLock<CriticalSectionLock> guard(&deque->lock);
+      if (deque->stop) break;
+      if (!deque->queue.empty()) {
+        info = deque->queue.front();
+        deque->queue.pop_front();
+      }
+    }
+    if (info != nullptr) HandlePostInfo(deque, info);
+    {
+      AutoLock<CriticalSectionLock> guard(&deque->lock);
+      if (!deque->queue.empty()) deque->event->SetEvent();
+    }
+  }
+  AutoLock<CriticalSectionLock> guard(&deque->lock);
+  while (!deque->queue.empty()) {
+    FreePostInfo(deque->queue.front());
+    deque->queue.pop_front();
+  }
+  return nullptr;
+}
+
+int ParallelManager::HandlePostInfo(DequeInfo* deque, PostInfo* info) {
+  int rc = NET_OK;
+  if (m_SetRealData != nullptr) rc = m_SetRealData(info, deque->owner);
+  FreePostInfo(info);
+  if (rc != NET_OK && rc != NET_ERR_HEADER_INCOMPLETE) {
+    HalyardLog("handle net event error %d", rc);
+    if (m_Report != nullptr) m_Report->ReportError(rc);
+  }
+  return rc;
+}
