@@ -14,6 +14,9 @@ int Daemon_Start();
 // sequence, sample read and processing, pacing.
 void Daemon_RunCycle();
 
+// Zeroes both sample records (tests).
+void Daemon_ResetSamples();
+
 // Closes devices and libraries after a failed start.
 void Daemon_Terminate();
 

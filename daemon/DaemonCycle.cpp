@@ -1,0 +1,173 @@
+// The endless sampling cycle of korvod: control block, command-service
+// switch, sensor state, waiting sequence, one accelerometer and one
+// magnetometer sample through both library halves, outputs, pacing.
+// Nothing here allocates.
+
+#include <string.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include "CommandService.h"
+#include "Daemon.h"
+#include "DaemonLog.h"
+#include "LibAdapter.h"
+#include "LibraryLock.h"
+#include "MotionLib.h"
+#include "MotionOutput.h"
+#include "SensorDriver.h"
+
+namespace {
+
+// The two sample records live for the whole loop; a cycle whose reads fail
+// leaves them as they were.
+MotionSample g_accel;
+MotionSample g_mag;
+
+const int32_t kMinDelayMs = 10;
+
+void ApplyControlBlock(const int32_t block[CONTROL_BLOCK_WORDS]) {
+  Daemon_SetDelayMs(block[0] < kMinDelayMs ? kMinDelayMs : block[0]);
+  Daemon_SetDebugFlags(static_cast<uint32_t>(block[1]));
+  if (block[2] != 0 && !Daemon_ServiceRunning()) {
+    Tavi_CommandStart(0);
+    Daemon_SetServiceRunning(true);
+  } else if (block[2] == 0 && Daemon_ServiceRunning()) {
+    Tavi_CommandClose();
+    Daemon_SetServiceRunning(false);
+  }
+  Daemon_SetPacingMode(block[3]);
+}
+
+void _CheckSensorsState() {
+  uint32_t status = 0;
+  if (Daemon_MagFd() != -1) {
+    int16_t flag = 0;
+    Driver_GetMagFlag(&flag);
+    if (flag != 0) status |= DAEMON_STATUS_MAG;
+    flag = 0;
+    Driver_GetOrientationFlag(&flag);
+    if (flag != 0) status |= DAEMON_STATUS_ORIENT;
+  }
+  if (Daemon_GyroFd() != -1) {
+    int16_t flag = 0;
+    Driver_GetGyroFlag(&flag);
+    LibraryLockGuard lock;
+    if (flag != 0) {
+      status |= DAEMON_STATUS_ORIENT;
+      LibCal_SetGyroIdle(0);
+    } else {
+      LibCal_SetGyroIdle(1);
+    }
+  }
+  Daemon_SetSensorStatus(status);
+  DTRACE("[%s] s_nSensorStatus: %X\n", "_CheckSensorsState", status);
+}
+
+// Nothing enabled: report waiting, block until the driver reports an enabled
+// sensor, report running, re-initialise the driver and restart the library.
+// The library lock is not held while blocking, so commands keep working.
+void WaitForEnable() {
+  DTRACE("waiting for Mag sensor or Orientation sensor to be enabled...\n");
+  Tavi_CommandSendStatus(0, Output_LastReportedAccuracy());
+  Driver_WaitOpenStatus();
+  Tavi_CommandSendStatus(1, Output_LastReportedAccuracy());
+  Driver_MagInit();
+  LibraryLockGuard lock;
+  _InitLib();
+  Output_ResetAveraging();
+}
+
+uint64_t Milliseconds(const struct timeval& tv) {
+  return static_cast<uint64_t>(tv.tv_sec) * 1000u + static_cast<uint64_t>(tv.tv_usec) / 1000u;
+}
+
+// Reads and parses one sample of each sensor. False when a read failed
+// (logged); the records then keep their previous values.
+bool _ProcessSensorsData() {
+  DTRACE("[%s]\n", "_ProcessSensorsData");
+  char mag_text[DRIVER_TEXT_SIZE];
+  char accel_text[DRIVER_TEXT_SIZE];
+  memset(accel_text, 0, sizeof accel_text);
+  struct timeval mag_tv = {0, 0};
+  struct timeval accel_tv = {0, 0};
+  if (Driver_ReadMagText(mag_text) < 0) return false;
+  gettimeofday(&mag_tv, nullptr);
+  if (Driver_ReadAccelText(accel_text) < 0) return false;
+  gettimeofday(&accel_tv, nullptr);
+  mag_text[DRIVER_TEXT_SIZE - 1] = '\0';
+  accel_text[DRIVER_TEXT_SIZE - 1] = '\0';
+
+  float m[3];
+  float a[3];
+  Driver_ParseText(mag_text, m);
+  Driver_ParseText(accel_text, a);
+  g_mag.mag.x = m[0];
+  g_mag.mag.y = m[1];
+  g_mag.mag.z = m[2];
+  g_mag.timestamp = Milliseconds(mag_tv);
+  g_accel.acc.status = 0;
+  g_accel.acc.x = a[0];
+  g_accel.acc.y = a[1];
+  g_accel.acc.z = a[2];
+  g_accel.timestamp = Milliseconds(accel_tv);
+  DDATA(">>>>> [%ld.%06ld][MAG RAW] x: %f, y: %f, z: %f\n", static_cast<long>(mag_tv.tv_sec),
+        static_cast<long>(mag_tv.tv_usec), m[0], m[1], m[2]);
+  DDATA(">>>>> [%ld.%06ld][ACCEL RAW] x: %f, y: %f, z: %f\n", static_cast<long>(accel_tv.tv_sec),
+        static_cast<long>(accel_tv.tv_usec), a[0], a[1], a[2]);
+  return true;
+}
+
+// Both samples through both library halves in the fixed order, then the
+// outputs. Caller holds the library lock.
+void ProcessSamples() {
+  Output_ClearOrientations();
+  if (LibMui_ProcessData(kSensorAccel, &g_accel, 1) != 0) DLOGE("ERR: fail to process data by Mui\n");
+  if (LibCal_ProcessData(kSensorAccel, &g_accel, 1) != 0) DLOGE("ERR: fail to process data by Cal\n");
+  LibCal_UpdateMotionLevel(&g_accel, 1);
+  Output_Posture();
+  if (LibCal_ProcessData(kSensorMag, &g_mag, 1) != 0) DLOGE("ERR: fail to process data by Cal\n");
+  Output_ClearOrientations();
+  if (LibMui_ProcessData(kSensorMag, &g_mag, 1) != 0) DLOGE("ERR: fail to process data by Mui\n");
+  Output_Posture();
+  Output_CalibratedData(&g_mag, &g_accel);
+}
+
+void SleepMs(int64_t ms) {
+  if (ms <= 0) return;
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(ms / 1000);
+  ts.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+  nanosleep(&ts, nullptr);
+}
+
+void Pace() {
+  const int32_t mode = Daemon_PacingMode();
+  if (mode == 0) return;
+  // A negative mode would be a near-endless sleep; it paces like mode 0.
+  SleepMs(mode == 1 ? Daemon_DelayMs() : mode);
+}
+
+}  // namespace
+
+void Daemon_RunCycle() {
+  int32_t block[CONTROL_BLOCK_WORDS];
+  Driver_ReadControl(block);
+  ApplyControlBlock(block);
+  _CheckSensorsState();
+  if (Daemon_SensorStatus() == 0) WaitForEnable();
+
+  if (_ProcessSensorsData()) {
+    if (g_mag.mag.x == 0.0f && g_mag.mag.y == 0.0f && g_mag.mag.z == 0.0f) {
+      DTRACE("[%s] zero mag data. supposed that mag sensor is disabled...\n", "_ProcessSensorsData");
+    } else {
+      LibraryLockGuard lock;
+      ProcessSamples();
+    }
+  }
+  Pace();
+}
+
+void Daemon_ResetSamples() {
+  memset(&g_accel, 0, sizeof g_accel);
+  memset(&g_mag, 0, sizeof g_mag);
+}

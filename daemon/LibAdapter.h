@@ -1,0 +1,28 @@
+#ifndef DAEMON_LIBADAPTER_H
+#define DAEMON_LIBADAPTER_H
+
+// The daemon's side of the motion library: opening and closing both halves
+// with the daemon's fixed configurations, and the two callbacks through which
+// the library delivers results (declared in MotionLib.h):
+//   Tavi_LibCalHandler  calibration events (accelerometer flows, magnetometer
+//                       calibration cache and reports)
+//   Tavi_LibMuiHandler  orientation and virtual-gyroscope events
+// The callbacks run on whichever thread called into the library; callers
+// hold the library lock.
+
+#include "MotionTypes.h"
+
+// Closes (if open) and opens MUI, then CAL, with the fixed configurations;
+// failures are logged only. Zeroes the cached magnetometer calibration last.
+void _InitLib();
+// Closes MUI then CAL if they report themselves open.
+void _CloseLib();
+
+// The fixed open configurations.
+void LibAdapter_MuiConfig(MuiConfig* config);
+void LibAdapter_CalConfig(CalConfig* config);
+
+// Copy of the cached magnetometer calibration (zero after every _InitLib).
+void LibAdapter_CachedMagCal(MagCalData* out);
+
+#endif  // DAEMON_LIBADAPTER_H
