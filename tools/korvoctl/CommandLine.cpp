@@ -1,0 +1,171 @@
+#include "CommandLine.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+const char kUsage[] =
+    "usage: korvoctl [options] <command> [arguments]\n"
+    "\n"
+    "Talks to the calibration command service of the sensor daemon korvod over UDP.\n"
+    "The service runs while word 2 of the magnetometer control block is non-zero.\n"
+    "\n"
+    "options:\n"
+    "  -H, --host ADDR      service address (default 127.0.0.1; the service only\n"
+    "                       listens on the handset's loopback interface)\n"
+    "  -p, --port N         service port (default 62823)\n"
+    "  -t, --timeout MS     how long to wait for a reply (default 2000)\n"
+    "  -w, --wait SECONDS   after the reply keep printing reports for SECONDS\n"
+    "                       (calibration results and progress)\n"
+    "  -r, --raw            print the replies only, without descriptions\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "commands:\n"
+    "  get ID               read tuning parameter ID (0-32)\n"
+    "  set ID VALUE         write tuning parameter ID; VALUE integer or decimal\n"
+    "  cal-accel [TYPE]     accelerometer calibration: 0 one-shot measured by the\n"
+    "                       platform (default), 1 multi-position run of the library\n"
+    "                       (its result arrives later as a report; use --wait)\n"
+    "  cal-mag METHOD       magnetometer calibration method: 2 min/max, 3 ellipsoid fit\n"
+    "  show-accel [stored]  accelerometer offsets the daemon applies, or the stored ones\n"
+    "  show-mag [stored]    magnetometer calibration in use, or the stored one\n"
+    "  clear accel|mag      invalidate a stored calibration (accel also resets the\n"
+    "                       driver and NVRAM calibration)\n"
+    "  listen [SECONDS]     print status, calibration and progress reports\n"
+    "                       (default: until interrupted)\n"
+    "  send TEXT            send TEXT as one request, print what comes back\n"
+    "  quit                 stop the service thread (no reply)\n"
+    "\n"
+    "exit status: 0 reply received, 1 request refused or failed, 2 no answer or bad usage\n";
+
+namespace {
+
+bool ParseNumber(const std::string& text, long low, long high, long* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseValue(const std::string& text) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  strtod(text.c_str(), &end);
+  return *end == '\0';
+}
+
+bool Fail(std::string* error, const std::string& message) {
+  *error = message;
+  return false;
+}
+
+}  // namespace
+
+bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
+  std::vector<std::string> args;
+  int wait_seconds = 0;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto next = [&](const char* name, std::string* out) {
+      if (i + 1 >= argc) return Fail(error, std::string(name) + " needs a value");
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    long n = 0;
+    if (a == "-h" || a == "--help") {
+      o->help = true;
+      return true;
+    } else if (a == "-r" || a == "--raw") {
+      o->raw = true;
+    } else if (a == "-H" || a == "--host") {
+      if (!next("--host", &o->host)) return false;
+    } else if (a == "-p" || a == "--port") {
+      if (!next("--port", &v)) return false;
+      if (!ParseNumber(v, 1, 65535, &n)) return Fail(error, "bad port: " + v);
+      o->port = static_cast<int>(n);
+    } else if (a == "-t" || a == "--timeout") {
+      if (!next("--timeout", &v)) return false;
+      if (!ParseNumber(v, 1, 600000, &n)) return Fail(error, "bad timeout: " + v);
+      o->timeout_ms = static_cast<int>(n);
+    } else if (a == "-w" || a == "--wait") {
+      if (!next("--wait", &v)) return false;
+      if (!ParseNumber(v, 1, 86400, &n)) return Fail(error, "bad wait: " + v);
+      wait_seconds = static_cast<int>(n);
+    } else if (a.size() > 1 && a[0] == '-' && args.empty()) {
+      return Fail(error, "unknown option: " + a);
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.empty()) return Fail(error, "no command given");
+  const std::string& cmd = args[0];
+  const size_t count = args.size() - 1;
+  long id = 0;
+  if (cmd == "get") {
+    if (count != 1 || !ParseNumber(args[1], -2147483647L - 1, 2147483647L, &id)) {
+      return Fail(error, "get needs one parameter id");
+    }
+    o->request = "get," + args[1];
+    o->expect = "getResp,";
+  } else if (cmd == "set") {
+    if (count != 2 || !ParseNumber(args[1], -2147483647L - 1, 2147483647L, &id) ||
+        !ParseValue(args[2])) {
+      return Fail(error, "set needs a parameter id and a number");
+    }
+    o->request = "set," + args[1] + "," + args[2];
+    o->expect = "setResp,";
+  } else if (cmd == "cal-accel") {
+    std::string type = count >= 1 ? args[1] : "0";
+    if (count > 1 || !ParseNumber(type, 0, 1, &id)) return Fail(error, "cal-accel takes type 0 or 1");
+    o->request = "cal,0," + type;
+    o->expect = "calResp,";
+  } else if (cmd == "cal-mag") {
+    if (count != 1 || !ParseNumber(args[1], 2, 3, &id)) {
+      return Fail(error, "cal-mag needs method 2 (min/max) or 3 (ellipsoid fit)");
+    }
+    o->request = "cal,2," + args[1];
+    o->expect = "calResp,";
+  } else if (cmd == "show-accel" || cmd == "show-mag") {
+    bool stored = count == 1 && args[1] == "stored";
+    if (count > 1 || (count == 1 && !stored)) return Fail(error, cmd + " takes only \"stored\"");
+    int selector = (cmd == "show-accel" ? 0 : 2) + (stored ? 1 : 0);
+    o->request = "calGet," + std::to_string(selector);
+    o->expect = "calGetResp," + std::to_string(selector) + ",";
+  } else if (cmd == "clear") {
+    if (count != 1 || (args[1] != "accel" && args[1] != "mag")) {
+      return Fail(error, "clear needs accel or mag");
+    }
+    o->request = args[1] == "accel" ? "nvmClear,1" : "nvmClear,3";
+    o->expect = "nvmClearResp,";
+  } else if (cmd == "listen") {
+    if (count > 1 || (count == 1 && !ParseNumber(args[1], 1, 86400, &id))) {
+      return Fail(error, "listen takes a number of seconds");
+    }
+    // Any request makes this tool the service's client; "get,0" also shows
+    // that the service answers.
+    o->request = "get,0";
+    o->expect = "getResp,";
+    o->listen = true;
+    o->listen_seconds = count == 1 ? static_cast<int>(id) : 0;
+  } else if (cmd == "send") {
+    if (count != 1) return Fail(error, "send needs the request text as one argument");
+    o->request = args[1];
+  } else if (cmd == "quit") {
+    if (count != 0) return Fail(error, "quit takes no arguments");
+    o->request = "quit";
+    o->no_reply = true;
+  } else {
+    return Fail(error, "unknown command: " + cmd);
+  }
+  if (wait_seconds > 0 && !o->listen) {
+    o->listen = true;
+    o->listen_seconds = wait_seconds;
+  }
+  return true;
+}
