@@ -1,0 +1,233 @@
+#include "CheckFile.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "LoadConfig.h"
+#include "LocalInfo.h"
+#include "ReportInfo.h"
+#include "UpdaterCodes.h"
+#include "net/AutoLock.h"
+#include "net/Globals.h"
+#include "net/HalyardLog.h"
+#include "net/PackageDispatch.h"
+
+CheckFile* CheckFile::m_CheckFile = nullptr;
+
+namespace {
+
+typedef AutoLock<CriticalSectionLock> Guard;
+
+int64_t NowSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec;
+}
+
+}  // namespace
+
+CheckFile* CheckFile::CreateInstance() {
+  if (m_CheckFile == nullptr) m_CheckFile = new CheckFile;
+  return m_CheckFile;
+}
+
+void CheckFile::ReleaseInstance() {
+  delete m_CheckFile;
+  m_CheckFile = nullptr;
+}
+
+CheckFile::CheckFile() = default;
+
+CheckFile::~CheckFile() {
+  for (DownInfo* d : downList_) {
+    if (d->fd > 0) close(d->fd);
+    delete d;
+  }
+  downList_.clear();
+  if (eventsCreated_) {
+    fileListEvent_.CloseEvent();
+    checkQueueEvent_.CloseEvent();
+  }
+  delete localInfo_;
+}
+
+int CheckFile::InitCheckFile(int reserved, const char* workDir, LocalInfo* info, bool* adopted) {
+  *adopted = false;
+  if (initialized_) return 0;
+  initialized_ = true;
+  reserved_ = reserved;
+  localInfo_ = info;
+  *adopted = true;
+  // The working directory with one "/" appended must fit 256 bytes.
+  if (workDir == nullptr || strlen(workDir) > sizeof(workDir_) - 2) return kUpdBadArgument;
+  snprintf(workDir_, sizeof(workDir_), "%s/", workDir);
+
+  int ret = InitNetworkInfo();
+  if (ret != 0) return ret;
+  return InitLocalFileInfo();
+}
+
+int CheckFile::InitNetworkInfo() {
+  report_ = ReportInfo::CreateInstance();
+  if (report_ == nullptr) return kUpdNoMemory;
+  // Statistics go to the update server's host, port 1863.
+  if (localInfo_ != nullptr) {
+    report_->SetReportServer(localInfo_->serverHost.c_str());
+    report_->SetAppVersionName(localInfo_->appVersionName.c_str());
+  }
+  dispatcher_ = PackageDispatch::CreateInstance();
+  if (dispatcher_ == nullptr) return kUpdNoMemory;
+  return dispatcher_->InitPackageDispatch();
+}
+
+int CheckFile::InitLocalFileInfo() {
+  store_ = LoadConfig::CreateInstance();
+  if (store_ == nullptr) return kUpdNoMemory;
+  int ret = store_->InitLoadConfig(workDir_, localInfo_);
+  if (ret != 0) return ret;
+  ret = fileListEvent_.CreateEvent();
+  if (ret != 0) return ret;
+  ret = checkQueueEvent_.CreateEvent();
+  if (ret != 0) {
+    fileListEvent_.CloseEvent();
+    return ret;
+  }
+  eventsCreated_ = true;
+  ret = CreateThread(eThreadRunNow);
+  if (ret != 0) return ret;
+  threadStarted_ = true;
+  return 0;
+}
+
+int CheckFile::Stop() {
+  if (dispatcher_ != nullptr) dispatcher_->Stop();
+  if (eventsCreated_) fileListEvent_.SetEvent();
+  stopFlag_ = true;
+  if (eventsCreated_) checkQueueEvent_.SetEvent();
+  if (threadStarted_) {
+    JoinThread(nullptr);
+    threadStarted_ = false;
+  }
+  return 0;
+}
+
+int CheckFile::UnInitCheckFile() {
+  UnInitNetworkInfo();
+  UnInitLocalFileInfo();
+  ReportInfo::ReleaseInstance();
+  report_ = nullptr;
+  return 0;
+}
+
+void CheckFile::UnInitNetworkInfo() {
+  if (dispatcher_ == nullptr) return;
+  dispatcher_->UnInitPackageDispatch();
+  PackageDispatch::ReleaseInstance();
+  dispatcher_ = nullptr;
+}
+
+void CheckFile::UnInitLocalFileInfo() {
+  if (store_ == nullptr) return;
+  store_->UnInitLoadConfig();
+  LoadConfig::ReleaseInstance();
+  store_ = nullptr;
+}
+
+int CheckFile::CheckFileIsUpdate(const char* name, char* out) {
+  out[0] = '\0';
+  if (!initialized_ || store_ == nullptr) return 0;
+  return store_->CheckFileIsUpdate(name, out);
+}
+
+int CheckFile::SetCurrentAPKFileVersion(const char* name, const char* version) {
+  if (!initialized_ || store_ == nullptr) return 0;
+  bool checkWanted = false;
+  int ret = store_->SetCurrentAPKFileVersion(name, version, &checkWanted);
+  if (ret == 0 && checkWanted) PostMsgToThread(name);
+  return ret;
+}
+
+void CheckFile::ThreadProc() {
+  int ret = RequestUpdateFileName();
+  if (ret != 0) {
+    HalyardLog("file list request failed:%d", ret);
+    return;
+  }
+  HalyardLog("wait file list request over");
+  fileListEvent_.WaitForSingleObject();
+  HalyardLog("file list request complate");
+  for (;;) {
+    HalyardLog("wait file request");
+    checkQueueEvent_.WaitForSingleObject();
+    if (stopFlag_) return;
+    std::string name;
+    if (!TakeNextName(&name)) continue;
+    HalyardLog("recv %s file check update request", name.c_str());
+    ret = HandleFileUpdateInfo(name);
+    if (ret != 0) {
+      if (report_ != nullptr) report_->ReportError(ret);
+      // Nothing is in flight for this name: go on with the next one.
+      StartNextFileUpdate();
+    }
+  }
+}
+
+// Takes the front name unless a file is still under work. A file that has
+// shown no reply activity for kStallSeconds (a dropped connection, a
+// refused one) is given up so the queue does not hang for ever.
+bool CheckFile::TakeNextName(std::string* name) {
+  Guard guard(&queueLock_);
+  if (busy_ && NowSeconds() - lastActivity_ >= kStallSeconds) {
+    HalyardLog("file check stalled, moving on");
+    busy_ = false;
+  }
+  if (busy_ || checkQueue_.empty()) return false;
+  *name = checkQueue_.front();
+  checkQueue_.pop_front();
+  busy_ = true;
+  lastActivity_ = NowSeconds();
+  return true;
+}
+
+void CheckFile::NoteActivity() { lastActivity_ = NowSeconds(); }
+
+int CheckFile::PostMsgToThread(const char* name) {
+  bool wasEmpty;
+  {
+    Guard guard(&queueLock_);
+    wasEmpty = checkQueue_.empty();
+    if (!checkQueue_.push_back(name)) return kUpdNoMemory;
+  }
+  if (wasEmpty) checkQueueEvent_.SetEvent();
+  return 0;
+}
+
+void CheckFile::StartNextFileUpdate() {
+  Guard guard(&queueLock_);
+  busy_ = false;
+  if (!checkQueue_.empty()) checkQueueEvent_.SetEvent();
+}
+
+// The file is a candidate when the file list names it.
+bool CheckFile::CheckFileIsNeedUpdate(const std::string& name) {
+  Guard guard(&listLock_);
+  for (const FileInfoDesc* e : fileList_.entries) {
+    if (e->name == name) return true;
+  }
+  return false;
+}
+
+int CheckFile::HandleFileUpdateInfo(const std::string& name) {
+  if (!CheckFileIsNeedUpdate(name)) {
+    StartNextFileUpdate();
+    return 0;
+  }
+  FileInfoDesc* file = nullptr;
+  int ret = store_->GetFileInfo(name.c_str(), &file);
+  if (ret != 0) return ret;
+  ret = RequestFileUpdateConfig(file);
+  delete file;
+  return ret;
+}

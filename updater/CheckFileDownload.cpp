@@ -1,0 +1,81 @@
+// Finishing a download: digest check, unpacking and recording the file as
+// waiting to be swapped in.
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CheckFile.h"
+#include "LoadConfig.h"
+#include "UpdaterCodes.h"
+#include "net/HalyardLog.h"
+
+int CheckFile::SetFileDownlandOver(DownInfo* info) {
+  store_->CloseFile(info->fd);
+  info->fd = 0;
+  info->finished = true;
+
+  int ret = CheckMD5Value(info);
+  if (ret != 0) return ret;
+
+  // The download URL's last path component names the file.
+  size_t slash = info->path.rfind('/');
+  std::string name = slash == std::string::npos ? info->path : info->path.substr(slash + 1);
+  if (!IsSafeFileName(name)) {
+    HalyardLog("refuse file name %s", name.c_str());
+    return kUpdUnsafeFileName;
+  }
+  HalyardLog("file update success:%s", name.c_str());
+
+  std::string newPath = std::string(workDir_) + name + "_new";
+  std::string unzipPath = newPath + "_unzip";
+  struct stat st;
+  if (stat(newPath.c_str(), &st) != 0) {
+    HalyardLog("file not exist %s", newPath.c_str());
+    return kUpdFileMissing;
+  }
+  ret = UnzipFile(newPath.c_str(), unzipPath.c_str());
+  HalyardLog("unzipfile,ret=%d", ret);
+  if (ret == 0) {
+    chmod(unzipPath.c_str(), 0755);
+    if (rename(unzipPath.c_str(), newPath.c_str()) != 0) {
+      unlink(unzipPath.c_str());
+      return kUpdSwapFailed;
+    }
+  } else if (ret != kUnzipNotArchive) {
+    unlink(unzipPath.c_str());
+    return ret;
+  }
+  ret = store_->SetFileInfo(name.c_str(), info->expectedSize, info->digest, info->version.c_str());
+  if (ret != 0) return ret;
+  return store_->UpdateConfigFile();
+}
+
+// Compares the digest of the bytes received with the announced one, both
+// as upper-case hexadecimal.
+int CheckFile::CheckMD5Value(DownInfo* info) {
+  unsigned char digest[16];
+  info->md5->MD5Final(digest);
+  char hex[32];
+  for (int i = 0; i < 16; ++i) {
+    hex[2 * i] = GetHexValue(digest[i] >> 4);
+    hex[2 * i + 1] = GetHexValue(digest[i] & 0x0f);
+  }
+  StringToUpper(info->digest, 32);
+  if (memcmp(hex, info->digest, 32) != 0) {
+    HalyardLog("md5 mismatch %.32s %.32s", hex, info->digest);
+    return kUpdDigestMismatch;
+  }
+  return 0;
+}
+
+char CheckFile::GetHexValue(int nibble) {
+  return static_cast<char>(nibble < 10 ? '0' + nibble : 'A' + (nibble - 10));
+}
+
+void CheckFile::StringToUpper(char* text, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+  }
+}

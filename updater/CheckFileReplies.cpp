@@ -1,0 +1,234 @@
+// Replies to the update flow's requests, on the network handler thread:
+// the file list, the per-file check and the pieces of a download.
+
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "CheckFile.h"
+#include "JsonFormatParse.h"
+#include "LoadConfig.h"
+#include "UpdaterCodes.h"
+#include "net/AutoLock.h"
+#include "net/Globals.h"
+#include "net/HalyardLog.h"
+
+namespace {
+typedef AutoLock<CriticalSectionLock> Guard;
+
+bool IsSuccessStatus(int status) { return status >= 200 && status <= 299; }
+
+const char* FindInBody(const char* data, int length, const char* word) {
+  size_t n = strlen(word);
+  if (data == nullptr || length < static_cast<int>(n)) return nullptr;
+  for (int i = 0; i + static_cast<int>(n) <= length; ++i) {
+    if (memcmp(data + i, word, n) == 0) return data + i;
+  }
+  return nullptr;
+}
+}  // namespace
+
+int CheckFile::RealData(PackageType type, const char* key, int keyLength, int status,
+                        const char* data, int length) {
+  Guard guard(&listLock_);
+  DownInfo* info = nullptr;
+  int ret = GetFileTask(&info, type, key, keyLength);
+  if (ret != 0) return ret;
+  NoteActivity();
+  if (type == PACKAGE_MESSAGE) {
+    HalyardLog("recv %.*s:", data != nullptr ? length : 0, data != nullptr ? data : "");
+    info->finished = true;
+    if (!IsSuccessStatus(status)) {
+      StartNextFileUpdate();
+      return status;
+    }
+    return HandleMsgInfo(info, data, length);
+  }
+  if (type == PACKAGE_FILE) {
+    if (status != 0) {
+      // The server refused the download: nothing more comes for it.
+      AbandonDownload(info);
+      StartNextFileUpdate();
+      return status;
+    }
+    return HandleDataInfo(info, data, length);
+  }
+  return kUpdBadPackageType;
+}
+
+int CheckFile::SetFileSize(const char* key, int size) {
+  Guard guard(&listLock_);
+  DownInfo* info = nullptr;
+  int ret = GetFileTask(&info, PACKAGE_FILE, key, key != nullptr ? static_cast<int>(strlen(key)) : 0);
+  if (ret != 0) return ret;
+  NoteActivity();
+  info->expectedSize = static_cast<uint32_t>(size);
+  info->sizeKnown = true;
+  return 0;
+}
+
+int CheckFile::RedirectRequest(const char* key, unsigned keyLength, PackageType type,
+                               const char* location, unsigned port) {
+  Guard guard(&listLock_);
+  DownInfo* old = nullptr;
+  int ret = GetFileTask(&old, type, key, static_cast<int>(keyLength));
+  if (ret != 0) return ret;
+  NoteActivity();
+  old->finished = true;
+  char path[256] = {0};
+  char host[256] = {0};
+  char address[g_MaxAddressSize] = {0};
+  ret = GetServerInfo(location, path, host, address);
+  if (ret == 0) {
+    // The new request keeps the port of the first one.
+    ret = InsertDownTaskInfo(old->packageType, old->taskType, path,
+                             static_cast<long>(strlen(path)), address, port, host,
+                             old->digest, old->version.c_str(), old->fd,
+                             static_cast<int>(old->expectedSize));
+  }
+  if (ret != 0) {
+    AbandonDownload(old);
+    StartNextFileUpdate();
+    return ret;
+  }
+  old->fd = 0;  // the download file now belongs to the new request
+  return 0;
+}
+
+void CheckFile::AbandonDownload(DownInfo* info) {
+  if (info->fd > 0 && store_ != nullptr) store_->CloseFile(info->fd);
+  info->fd = 0;
+  info->finished = true;
+}
+
+int CheckFile::HandleMsgInfo(DownInfo* info, const char* data, int length) {
+  if (info->taskType == TASK_FILE_LIST) {
+    fileList_.Clear();
+    int ret = JsonFormatParse::ParseJsonInfo(&fileList_, data, length);
+    if (ret != 0) {
+      HalyardLog("error :%d", ret);
+      return ret;
+    }
+    memset(checkServerAddress_, 0, sizeof(checkServerAddress_));
+    memset(checkServerPath_, 0, sizeof(checkServerPath_));
+    memset(checkServerHost_, 0, sizeof(checkServerHost_));
+    ret = GetServerInfo(fileList_.fileUrl.c_str(), checkServerPath_, checkServerHost_,
+                        checkServerAddress_);
+    if (ret != 0) return ret;
+    HalyardLog("set file list event");
+    fileListEvent_.SetEvent();
+    return 0;
+  }
+  if (info->taskType == TASK_FILE_CHECK) {
+    // A reply that cannot be used ends this file's check; the next name
+    // goes on.
+    const char* tag = FindInBody(data, length, g_jsonTag);
+    if (tag == nullptr) {
+      StartNextFileUpdate();
+      return kUpdNotJson;
+    }
+    const char* json = tag + strlen(g_jsonTag) + 1;
+    int rest = length - static_cast<int>(json - data);
+    UpdateFileInfo reply;
+    int ret = JsonFormatParse::ParseJsonInfo(&reply, json, rest);
+    if (ret != 0) {
+      StartNextFileUpdate();
+      return ret;
+    }
+    return StartFileCheckRequest(info, &reply);
+  }
+  return kUpdBadTaskType;
+}
+
+int CheckFile::StartFileCheckRequest(DownInfo* info, UpdateFileInfo* reply) {
+  char name[256] = {0};
+  int ret = GetErrorReuqestFileName(info, reply, name);
+  if (ret == 0) ret = CheckIsUpdateErrorVerion(name, reply);
+  if (ret != 0) {
+    StartNextFileUpdate();
+    return ret;
+  }
+  if (reply->ret == -1) {
+    StartNextFileUpdate();
+    return 0;
+  }
+  ret = SetUpdateFileReady(reply);
+  if (ret != 0) StartNextFileUpdate();
+  return ret;
+}
+
+// The file the reply is about: "c_so_name" when "ret" is 0, otherwise the
+// "so_name=" value of the request.
+int CheckFile::GetErrorReuqestFileName(DownInfo* info, UpdateFileInfo* reply, char* name) {
+  if (reply->ret == 0) {
+    if (reply->soName.size() > 255) return kUpdUnsafeFileName;
+    snprintf(name, 256, "%s", reply->soName.c_str());
+    return 0;
+  }
+  size_t start = info->path.find("so_name=");
+  if (start == std::string::npos) return kUpdNoSoName;
+  start += strlen("so_name=");
+  size_t end = info->path.find('&', start);
+  if (end == std::string::npos || end - start > 255) return kUpdNoSoName;
+  memcpy(name, info->path.data() + start, end - start);
+  name[end - start] = '\0';
+  return 0;
+}
+
+int CheckFile::CheckIsUpdateErrorVerion(const char* name, UpdateFileInfo* reply) {
+  std::vector<std::string> bad;
+  int ret = store_->GetFileErrorVersion(name, &bad);
+  if (ret != 0) return ret;
+  for (const std::string& v : bad) {
+    if (v == reply->soUpdateVer) return kUpdBadVersionOffered;
+  }
+  return 0;
+}
+
+int CheckFile::SetUpdateFileReady(UpdateFileInfo* reply) {
+  if (!IsSafeFileName(reply->soName)) {
+    HalyardLog("refuse file name %s", reply->soName.c_str());
+    return kUpdUnsafeFileName;
+  }
+  char path[256] = {0};
+  char host[256] = {0};
+  char address[g_MaxAddressSize] = {0};
+  int ret = GetServerInfo(reply->soUrl.c_str(), path, host, address);
+  if (ret != 0) return ret;
+  std::string target = std::string(workDir_) + reply->soName;
+  if (target.size() + strlen("_new_unzip") >= 256) return kUpdUnsafeFileName;
+  return DownNewFileInfo(target.c_str(), reply, address, path, host);
+}
+
+int CheckFile::DownNewFileInfo(const char* target, UpdateFileInfo* reply, const char* address,
+                               const char* path, const char* host) {
+  int fd = 0;
+  int ret = store_->CreateFile(target, &fd);
+  if (ret != 0) return ret;
+  char digest[33] = {0};
+  memcpy(digest, reply->soMd5, 32);
+  ret = InsertDownTaskInfo(PACKAGE_FILE, TASK_FILE_DOWNLOAD, path,
+                           static_cast<long>(strlen(path)), address, g_HttpDefaultPort, host,
+                           digest, reply->soUpdateVer.c_str(), fd, 0);
+  if (ret != 0) store_->CloseFile(fd);
+  return ret;
+}
+
+int CheckFile::HandleDataInfo(DownInfo* info, const char* data, int length) {
+  if (info->finished || info->fd <= 0) return 0;
+  if (length > 0) {
+    int ret = store_->WriteFile(info->fd, info->written, data, length);
+    if (ret != 0) {
+      AbandonDownload(info);
+      StartNextFileUpdate();
+      return ret;
+    }
+    info->written += length;
+    info->md5->MD5Update(reinterpret_cast<const unsigned char*>(data),
+                         static_cast<unsigned>(length));
+  }
+  if (!info->sizeKnown || static_cast<uint32_t>(info->written) < info->expectedSize) return 0;
+  int ret = SetFileDownlandOver(info);
+  StartNextFileUpdate();
+  return ret;
+}

@@ -1,0 +1,39 @@
+#ifndef HALYARD_DOWNINFO_H
+#define HALYARD_DOWNINFO_H
+
+// One request issued by the update flow: what kind of reply it waits for
+// and, for a download, where the bytes go and how they are checked.
+
+#include <stdint.h>
+
+#include <string>
+
+#include "MD5.h"
+#include "net/NetworkListener.h"
+
+enum TaskType {
+  TASK_FILE_LIST = 0,
+  TASK_FILE_CHECK = 1,
+  TASK_FILE_DOWNLOAD = 2,
+};
+
+struct DownInfo {
+  DownInfo() = default;
+  DownInfo(const DownInfo&) = delete;
+  DownInfo& operator=(const DownInfo&) = delete;
+  ~DownInfo() { delete md5; }
+
+  PackageType packageType = PACKAGE_MESSAGE;
+  TaskType taskType = TASK_FILE_LIST;
+  int32_t fd = 0;          // open "_new" file of a download; 0 for messages
+  std::string path;        // request path and query; the key replies carry
+  int32_t written = 0;     // body bytes written so far
+  uint32_t expectedSize = 0;  // from the reply header; 0 until known
+  char digest[36] = {0};   // expected MD5, 32 hexadecimal digits
+  std::string version;     // version being downloaded
+  MD5_CTX* md5 = nullptr;  // only for downloads
+  bool sizeKnown = false;  // the reply header gave the body size
+  bool finished = false;   // the reply has been handled for good
+};
+
+#endif

@@ -1,0 +1,331 @@
+#include "LoadConfig.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "LocalInfo.h"
+#include "StoreImage.h"
+#include "UpdaterCodes.h"
+#include "net/HalyardLog.h"
+#include "net/Globals.h"
+#include "net/AutoLock.h"
+
+
+LoadConfig* LoadConfig::m_loadConfig = nullptr;
+
+namespace {
+
+typedef AutoLock<CriticalSectionLock> StoreGuard;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool SameText(const std::string& a, const char* b) {
+  size_t n = strlen(b);
+  return a.size() == n && memcmp(a.data(), b, n) == 0;
+}
+
+// Reads at most `limit` bytes of the file; false when the file cannot be
+// opened or read.
+bool ReadHead(const char* path, size_t limit, std::string* out) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out->assign(limit, '\0');
+  size_t got = 0;
+  while (got < limit) {
+    ssize_t n = read(fd, &(*out)[got], limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  out->resize(got);
+  return true;
+}
+
+}  // namespace
+
+LoadConfig* LoadConfig::CreateInstance() {
+  if (m_loadConfig == nullptr) m_loadConfig = new LoadConfig;
+  return m_loadConfig;
+}
+
+void LoadConfig::ReleaseInstance() {
+  delete m_loadConfig;
+  m_loadConfig = nullptr;
+}
+
+bool LoadConfig::IsLoaded() {
+  StoreGuard guard(&lock_);
+  return desc_.loaded;
+}
+
+std::string LoadConfig::PathOf(const std::string& name) const {
+  return std::string(desc_.directory) + name;
+}
+
+int LoadConfig::InitLoadConfig(const char* workDir, const LocalInfo* info) {
+  StoreGuard guard(&lock_);
+  if (workDir == nullptr) return kUpdBadArgument;
+  desc_.ClearRecords();
+  desc_.loaded = false;
+  snprintf(desc_.directory, sizeof(desc_.directory), "%s", workDir);
+  desc_.updaterVersion = g_UpdateModuleVersion;
+  memset(desc_.appVersionName, 0, sizeof(desc_.appVersionName));
+  desc_.appVersionBuild = 0;
+  if (info != nullptr) {
+    if (!info->appVersionName.empty()) {
+      snprintf(desc_.appVersionName, sizeof(desc_.appVersionName), "%s",
+               info->appVersionName.c_str());
+    }
+    desc_.appVersionBuild = static_cast<uint32_t>(info->appVersionBuild);
+  }
+  storePath_ = std::string(workDir) + g_ConfigFileName;
+
+  int ret = LoadLocalFileConfigInfo();
+  if (ret == 0) {
+    desc_.loaded = true;
+    return 0;
+  }
+  if (ret == kUpdUpdaterVersionDiffers || ret == kUpdAppVersionDiffers || ret == kStoreUnusable) {
+    return 0;
+  }
+  return ret;
+}
+
+// 0 when the store was read; kStoreUnusable when there is none to read or
+// it cannot be used; otherwise the reader's code.
+int LoadConfig::LoadLocalFileConfigInfo() {
+  std::string image;
+  if (!ReadHead(storePath_.c_str(), kStoreMaxSize, &image)) return kStoreUnusable;
+  return ReadStoreImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(), &desc_);
+}
+
+int LoadConfig::UnInitLoadConfig() {
+  StoreGuard guard(&lock_);
+  desc_.ClearRecords();
+  desc_.loaded = false;
+  return 0;
+}
+
+int LoadConfig::SearchFileObj(const char* name, LocalInfoRecord** out) {
+  StoreGuard guard(&lock_);
+  for (LocalInfoRecord* r : desc_.records) {
+    if (SameText(r->name, name)) {
+      *out = r;
+      return 0;
+    }
+    HalyardLog("%s : %s", r->name.c_str(), name);
+  }
+  return kUpdNameNotRecorded;
+}
+
+int LoadConfig::SetCurrentAPKFileVersion(const char* name, const char* version,
+                                         bool* checkWanted) {
+  StoreGuard guard(&lock_);
+  *checkWanted = false;
+  if (name == nullptr || version == nullptr || name[0] == '\0' ||
+      strlen(name) > kStoreMaxText || strlen(version) > kStoreMaxText) {
+    return kUpdBadArgument;
+  }
+  if (desc_.loaded) {
+    HalyardLog("Local file check");
+    return CheckVersion(name, version, checkWanted);
+  }
+  HalyardLog("config file load failed \r\n");
+  return InitFileDescInfo(name, version, checkWanted);
+}
+
+int LoadConfig::CheckVersion(const char* name, const char* version, bool* checkWanted) {
+  LocalInfoRecord* r = nullptr;
+  int ret = SearchFileObj(name, &r);
+  if (ret != 0) return ret;
+  if (SameText(r->version, version)) {
+    *checkWanted = true;
+    return 0;
+  }
+  r->badVersions.push_back(r->version);
+  r->version = version;
+  r->pending = 0;
+  r->installed = 0;
+  UpdateConfigFile();
+  return kUpdVersionDiffers;
+}
+
+// A store that was not loaded learns its records from the reports. A name
+// reported twice keeps its one record.
+int LoadConfig::InitFileDescInfo(const char* name, const char* version, bool* checkWanted) {
+  for (LocalInfoRecord* r : desc_.records) {
+    if (SameText(r->name, name)) {
+      *checkWanted = true;
+      return 0;
+    }
+  }
+  LocalInfoRecord* r = new LocalInfoRecord;
+  r->name = name;
+  r->version = version;
+  desc_.records.push_back(r);
+  *checkWanted = true;
+  return 0;
+}
+
+int LoadConfig::CheckFileIsUpdate(const char* name, char* out) {
+  StoreGuard guard(&lock_);
+  if (!desc_.loaded) {
+    HalyardLog("have not update");
+    return kUpdNotLoaded;
+  }
+  LocalInfoRecord* r = nullptr;
+  if (SearchFileObj(name, &r) != 0) {
+    HalyardLog("have not find file");
+    return kUpdNameNotRecorded;
+  }
+  std::string path = PathOf(r->name);
+  if (path.size() >= 256) return kUpdBadArgument;
+  if (r->pending) {
+    int ret = RenameUpdateFile(r, &path);
+    if (ret != 0) {
+      HalyardLog("update local file");
+      return ret;
+    }
+    r->installed = 1;
+    r->pending = 0;
+  }
+  if (!r->installed) {
+    out[0] = '\0';
+    HalyardLog("return success file");
+    return 0;
+  }
+  if (!Exists(path)) {
+    HalyardLog("file not exist %s up", path.c_str());
+    r->installed = 0;
+    return kUpdFileMissing;
+  }
+  UpdateConfigFile();
+  snprintf(out, 256, "%s", path.c_str());
+  return 0;
+}
+
+int LoadConfig::RenameUpdateFile(const LocalInfoRecord* record, std::string* out) {
+  *out = PathOf(record->name);
+  std::string fresh = *out + "_new";
+  if (!Exists(fresh)) {
+    HalyardLog("file not exist %s", fresh.c_str());
+    return kUpdFileMissing;
+  }
+  // The plain name may not exist yet (first update of this file).
+  rename(out->c_str(), (*out + "_delete").c_str());
+  if (rename(fresh.c_str(), out->c_str()) != 0) return kUpdSwapFailed;
+  DeleteOldFile();
+  return 0;
+}
+
+void LoadConfig::DeleteOldFile() {
+  for (const LocalInfoRecord* r : desc_.records) {
+    std::string old = PathOf(r->name) + "_delete";
+    if (Exists(old)) unlink(old.c_str());
+  }
+}
+
+int LoadConfig::GetFileInfo(const char* name, FileInfoDesc** out) {
+  StoreGuard guard(&lock_);
+  LocalInfoRecord* r = nullptr;
+  int ret = SearchFileObj(name, &r);
+  if (ret != 0) return ret;
+  FileInfoDesc* d = new FileInfoDesc;
+  d->name = r->name;
+  d->size = r->size;
+  d->version = r->version;
+  *out = d;
+  return 0;
+}
+
+int LoadConfig::GetFileErrorVersion(const char* name, std::vector<std::string>* out) {
+  StoreGuard guard(&lock_);
+  LocalInfoRecord* r = nullptr;
+  int ret = SearchFileObj(name, &r);
+  if (ret != 0) return ret;
+  out->insert(out->end(), r->badVersions.begin(), r->badVersions.end());
+  return 0;
+}
+
+int LoadConfig::SetFileInfo(const char* name, uint32_t size, const char* digest,
+                            const char* version) {
+  StoreGuard guard(&lock_);
+  LocalInfoRecord* r = nullptr;
+  int ret = SearchFileObj(name, &r);
+  if (ret != 0) return ret;
+  if (strlen(version) > kStoreMaxText) return kUpdBadArgument;
+  r->size = size;
+  r->digest.assign(digest, strnlen(digest, 32));
+  r->version = version;
+  r->pending = 1;
+  r->installed = 0;
+  r->badVersions.clear();
+  HalyardLog("file %s update over", name);
+  return 0;
+}
+
+int LoadConfig::CreateFile(const char* path, int* fd) {
+  StoreGuard guard(&lock_);
+  if (path == nullptr || strchr(path, '/') == nullptr) return kUpdPathWithoutSlash;
+  // The verified file of a record still waiting for its swap is about to be
+  // overwritten: it must not be swapped in half-written.
+  for (LocalInfoRecord* r : desc_.records) {
+    if (r->pending && PathOf(r->name) == path) r->pending = 0;
+  }
+  std::string fresh = std::string(path) + "_new";
+  int f = open(fresh.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0755);
+  if (f < 0) return kUpdCreateFailed;
+  *fd = f;
+  return 0;
+}
+
+int LoadConfig::WriteFile(int fd, int64_t offset, const char* data, int length) {
+  StoreGuard guard(&lock_);
+  if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return kUpdSeekFailed;
+  int done = 0;
+  while (done < length) {
+    ssize_t n = write(fd, data + done, static_cast<size_t>(length - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kUpdWriteFailed;
+    done += static_cast<int>(n);
+  }
+  return 0;
+}
+
+int LoadConfig::CloseFile(int fd) {
+  StoreGuard guard(&lock_);
+  return close(fd) == 0 ? 0 : kUpdWriteFailed;
+}
+
+int LoadConfig::UpdateConfigFile() {
+  StoreGuard guard(&lock_);
+  desc_.recordCount = static_cast<uint32_t>(desc_.records.size());
+  std::string image;
+  int ret = EncodeStoreImage(desc_, &image);
+  if (ret != 0) {
+    HalyardLog("config file too large or text too long, not written");
+    return ret;
+  }
+  std::string tmp = storePath_ + ".tmp";
+  int fd = open(tmp.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0755);
+  if (fd < 0) return kUpdCreateFailed;
+  ssize_t n = write(fd, image.data(), image.size());
+  close(fd);
+  if (n != static_cast<ssize_t>(image.size())) {
+    unlink(tmp.c_str());
+    return kUpdWriteFailed;
+  }
+  if (rename(tmp.c_str(), storePath_.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return kUpdCreateFailed;
+  }
+  return 0;
+}

@@ -1,0 +1,85 @@
+#ifndef HALYARD_LOADCONFIG_H
+#define HALYARD_LOADCONFIG_H
+
+// The local store: one record per file the application reported, kept in
+// "fileDesc.dat" in the working directory, plus the working files around
+// it (the "_new" download, the "_delete" copy a swap displaces). Every
+// operation takes the store lock for its whole run; the lock is recursive
+// because operations that hold it write the store through UpdateConfigFile.
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "FileDesc.h"
+#include "LocalConfigDesc.h"
+#include "net/CriticalSectionLock.h"
+
+struct LocalInfo;
+
+
+class LoadConfig {
+ public:
+  static LoadConfig* CreateInstance();
+  static void ReleaseInstance();
+  static LoadConfig* GetInstance() { return m_loadConfig; }
+
+  // Reads the store of `workDir` (which ends in "/"), bound to the
+  // application build in `info` (may be null). A missing, unusable or
+  // foreign store is not an error: it is ignored and rewritten on the first
+  // write. Fails with 18 (short read), 29 (bad tag) or 3.
+  int InitLoadConfig(const char* workDir, const LocalInfo* info);
+  int UnInitLoadConfig();
+
+  // The application runs `version` of `name`. Sets *checkWanted when the
+  // server should be asked about the file. 28 for a name the loaded store
+  // does not know, 37 (and the recorded version becomes a bad one) when the
+  // version differs from the recorded one, 2 for an empty or over-long text.
+  int SetCurrentAPKFileVersion(const char* name, const char* version, bool* checkWanted);
+
+  // Which file to load: writes nothing (the application's own file) or the
+  // full path into `out` (256 bytes). Swaps a verified download in first.
+  // 34 store not loaded, 28 unknown name, 38 file missing, 31 swap failed.
+  int CheckFileIsUpdate(const char* name, char* out);
+
+  // *out is a new description the caller owns.
+  int GetFileInfo(const char* name, FileInfoDesc** out);
+  int GetFileErrorVersion(const char* name, std::vector<std::string>* out);
+  // Records a verified download as pending; the caller writes the store.
+  int SetFileInfo(const char* name, uint32_t size, const char* digest, const char* version);
+  int SearchFileObj(const char* name, LocalInfoRecord** out);
+
+  // Creates `path` + "_new" (mode 0755, truncated). A record whose verified
+  // download lived there is no longer pending. 30 no "/" in path, 20.
+  int CreateFile(const char* path, int* fd);
+  // Writes the whole piece at `offset`. 17 seek failed, 16 write failed.
+  int WriteFile(int fd, int64_t offset, const char* data, int length);
+  int CloseFile(int fd);
+
+  // Writes the whole store through a temporary file renamed over the old
+  // one, so a crash mid-write leaves the previous store. 3, 16, 20.
+  int UpdateConfigFile();
+
+  // For tests and diagnostics.
+  bool IsLoaded();
+
+ private:
+  LoadConfig() = default;
+  ~LoadConfig() = default;
+
+  int LoadLocalFileConfigInfo();
+  int CheckVersion(const char* name, const char* version, bool* checkWanted);
+  int InitFileDescInfo(const char* name, const char* version, bool* checkWanted);
+  int RenameUpdateFile(const LocalInfoRecord* record, std::string* out);
+  void DeleteOldFile();
+  std::string PathOf(const std::string& name) const;
+
+  static LoadConfig* m_loadConfig;
+
+  std::string storePath_;  // workDir + "fileDesc.dat"
+  CriticalSectionLock lock_;
+  LocalConfigDesc desc_;
+};
+
+#endif
