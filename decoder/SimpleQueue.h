@@ -22,6 +22,7 @@ class SimpleQueue {
   void add(void* data);
   // Oldest entry, or null when empty.
   void* dequeue();
+  bool isEmpty() const { return mHead == nullptr; }
   void lock();
   void unlock();
 

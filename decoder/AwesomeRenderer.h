@@ -1,0 +1,38 @@
+#ifndef DECODER_AWESOMERENDERER_H
+#define DECODER_AWESOMERENDERER_H
+
+// Window renderers of the native-window build: AwesomeRenderer is the
+// interface, AwesomeNativeWindowRenderer queues decoded graphic buffers to
+// the client's ANativeWindow for display.
+
+#include <media/stagefright/MediaBuffer.h>
+#include <system/window.h>
+#include <utils/RefBase.h>
+
+class AwesomeRenderer : public android::RefBase {
+ public:
+  AwesomeRenderer() {}
+  virtual void render(android::MediaBuffer* buffer) = 0;
+
+ protected:
+  ~AwesomeRenderer() override {}
+};
+
+class AwesomeNativeWindowRenderer : public AwesomeRenderer {
+ public:
+  explicit AwesomeNativeWindowRenderer(const android::sp<ANativeWindow>& window);
+
+  // Sets the presentation time and queues the buffer's graphic buffer; the
+  // buffer is marked rendered only when the window took it.
+  void render(android::MediaBuffer* buffer) override;
+  // 90, 180 and 270 degrees set the window transform; others change nothing.
+  void applyRotation(int degrees);
+
+ protected:
+  ~AwesomeNativeWindowRenderer() override;
+
+ private:
+  android::sp<ANativeWindow> mNativeWindow;
+};
+
+#endif

@@ -1,0 +1,59 @@
+#ifndef DECODER_FRAMAINTERFACE_H
+#define DECODER_FRAMAINTERFACE_H
+
+// Object layer over the flat interface for media players: IFramaWrapper and
+// its only implementation CFramaInterface, made and freed by the two plain
+// exports createFramaInterface / destroyFramaInterface. Messages go to the
+// platform log under the tag "Frama".
+
+#include <jni.h>
+
+class IFramaWrapper {
+ public:
+  virtual ~IFramaWrapper() {}
+  // 1 with a decoder created, -1 otherwise (sizes are only logged).
+  virtual int createDecoder(int width, int height) = 0;
+  // Starts decoding onto the surface at the size rounded up to 16; 1 or -1.
+  virtual int createRender(JNIEnv* env, jobject thiz, jobject surface, int width, int height) = 0;
+  // Blocks until the last frame, then frees the decoder; 1.
+  virtual int destroyDecoder() = 0;
+  virtual int destroyRender() = 0;
+  virtual int registerOutputCallback(void* callback, void* user) = 0;
+  virtual int registerErrorCallback(void* callback, void* user) = 0;
+  // Null data sends end of stream. -2 without a decoder, else the flat result.
+  virtual int sendInputData(void* data, int size, long long timestampUs) = 0;
+  virtual int semInit() = 0;
+  virtual int semWait() = 0;
+  virtual int getLastError() = 0;
+};
+
+class CFramaInterface : public IFramaWrapper {
+ public:
+  explicit CFramaInterface(int value);
+  // Tears down the input semaphore; does not destroy a decoder still present.
+  ~CFramaInterface() override;
+
+  int createDecoder(int width, int height) override;
+  int createRender(JNIEnv* env, jobject thiz, jobject surface, int width, int height) override;
+  int destroyDecoder() override;
+  int destroyRender() override;
+  int registerOutputCallback(void* callback, void* user) override;
+  int registerErrorCallback(void* callback, void* user) override;
+  int sendInputData(void* data, int size, long long timestampUs) override;
+  int semInit() override;
+  int semWait() override;
+  int getLastError() override;
+
+ private:
+  void dropDecoder();
+
+  int mValue;  // given by the creator; not used
+  void* m_pOMXDecoder;
+};
+
+extern "C" {
+CFramaInterface* createFramaInterface(int value);
+void destroyFramaInterface(IFramaWrapper* wrapper);
+}
+
+#endif

@@ -1,0 +1,94 @@
+#include "FramaRenderer.h"
+
+#include <OMX_VendorExt.h>
+
+#include "DiagLog.h"
+#include "HardwareProbe.h"
+#include "OmxInterfaceDecoder.h"
+#include "TimeUtils.h"
+
+FramaRenderer* g_pRenderForAndroid23 = nullptr;
+
+namespace {
+
+// Ids of the last two rendered buffers; older first.
+void* sOlderRendered = nullptr;
+void* sNewerRendered = nullptr;
+
+int RenderFrame(void* handle, unsigned int size, void* bufferId, void* renderer) {
+  if (static_cast<int>(size) <= 0) return 1;
+  FramaRenderer* r = static_cast<FramaRenderer*>(renderer);
+  if (r == nullptr) return 2;
+  r->mRenderer->render(bufferId);
+  r->mRenderedFrames += 1;
+  if (sOlderRendered != nullptr && handle != nullptr) {
+    static_cast<OmxInterface*>(static_cast<OmxInterfaceDecoder*>(handle))
+        ->returnIomxOutputBuffer(sOlderRendered);
+  }
+  sOlderRendered = sNewerRendered;
+  sNewerRendered = bufferId;
+  return 1;
+}
+
+}  // namespace
+
+FramaRenderer::FramaRenderer(android::sp<android::IOMXRenderer> renderer)
+    : mStartTimeMs(time_utils::_getTickCount_msec()), mRenderedFrames(0), mRenderer(renderer) {}
+
+void frama_reset_render_slots() {
+  sOlderRendered = nullptr;
+  sNewerRendered = nullptr;
+}
+
+FramaRenderer* omx_interface_create_renderer(void* handle, JNIEnv* env, jobject surface,
+                                             int encodedWidth, int encodedHeight,
+                                             int displayWidth, int displayHeight, int) {
+  if (handle == nullptr) return nullptr;
+  OmxInterfaceDecoder* decoder = static_cast<OmxInterfaceDecoder*>(handle);
+  OMX_VIDEO_PARAM_PORTFORMATTYPE format;
+  InitOMXParams(&format);
+  format.nPortIndex = kPortIndexOutputBuffer;
+  format.nIndex = 0;
+  OMX_COLOR_FORMATTYPE color;
+  if (decoder->omx()->getParameter(decoder->node(), OMX_IndexParamVideoPortFormat, &format,
+                                   sizeof(format)) == android::OK) {
+    color = format.eColorFormat;
+  } else {
+    OMX_LOGE("SETUP VIDEO RENDERER: Could not get port definition color type; defaulting");
+    color = getHardwareBaseVersion() == 4 ? VOMX_COLOR_FormatYUV420PackedSemiPlanar64x32Tile2m8ka
+                                          : OMX_COLOR_FormatYUV420SemiPlanar;
+  }
+  OMX_LOGT("VIDEO RENDERER COLOR FORMAT IS %d", static_cast<int>(color));
+  const char* name = decoder->componentName();
+  OMX_LOGT("%s %d %d %d %d", name, encodedWidth, encodedHeight, displayWidth, displayHeight);
+  android::sp<android::IOMXRenderer> renderer = decoder->omx()->createRendererFromJavaSurface(
+      env, surface, name, color, encodedWidth, encodedHeight, displayWidth, displayHeight, 0);
+  if (renderer == nullptr) {
+    OMX_LOGE("Create VIDEO RENDERER Fail!");
+    return nullptr;
+  }
+  OMX_LOGT("Create VIDEO RENDERER Succ!");
+  return new FramaRenderer(renderer);
+}
+
+int omx_surface_render(void* handle, void*, unsigned int size, void* bufferId, void* renderer) {
+  OMX_LOGT("omx_surface_render %d %x %x", static_cast<int>(size),
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(renderer)),
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(bufferId)));
+  return RenderFrame(handle, size, bufferId, renderer);
+}
+
+int omx_surface_render_immediate(void* handle, void*, unsigned int size, void* bufferId,
+                                 void* renderer) {
+  return RenderFrame(handle, size, bufferId, renderer);
+}
+
+int delete_renderer(FramaRenderer* renderer) {
+  if (renderer == nullptr) return 0;
+  unsigned elapsed = time_utils::_getTickCount_msec() - renderer->mStartTimeMs;
+  PERF_LOG("====OMXRender Fps: %.2f====\n",
+           renderer->mRenderedFrames * 1000.0 / (elapsed == 0 ? 1 : elapsed));
+  renderer->mRenderer.clear();
+  delete renderer;
+  return 0;
+}

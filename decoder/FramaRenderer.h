@@ -1,0 +1,41 @@
+#ifndef DECODER_FRAMARENDERER_H
+#define DECODER_FRAMARENDERER_H
+
+// Output of the OMX-renderer build: decoded buffers stay in shared memory
+// and are shown by the media server's IOMXRenderer, by buffer id. A shown
+// buffer goes back to the decoder after two more frames have been shown.
+// One renderer per process (g_pRenderForAndroid23); not thread-safe.
+
+#include <jni.h>
+#include <utils/Errors.h>  // status_t, used by IOMX.h
+#include <media/IOMX.h>
+
+class FramaRenderer {
+ public:
+  explicit FramaRenderer(android::sp<android::IOMXRenderer> renderer);
+
+  unsigned mStartTimeMs;
+  int mRenderedFrames;
+  android::sp<android::IOMXRenderer> mRenderer;
+};
+
+extern FramaRenderer* g_pRenderForAndroid23;
+
+// A renderer for the decoder's output on the surface, or null. The last
+// argument is ignored.
+FramaRenderer* omx_interface_create_renderer(void* handle, JNIEnv* env, jobject surface,
+                                             int encodedWidth, int encodedHeight,
+                                             int displayWidth, int displayHeight, int unused);
+// Shows the buffer `bufferId` (size > 0) and hands the buffer shown two
+// frames earlier back to the decoder. 1, or 2 for a null renderer.
+int omx_surface_render(void* handle, void* data, unsigned int size, void* bufferId,
+                       void* renderer);
+int omx_surface_render_immediate(void* handle, void* data, unsigned int size, void* bufferId,
+                                 void* renderer);
+// Logs the frame rate of the run and frees the renderer; 0.
+int delete_renderer(FramaRenderer* renderer);
+
+// Forgets the two buffers waiting to go back (a new run starts).
+void frama_reset_render_slots();
+
+#endif

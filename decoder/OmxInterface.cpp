@@ -1,0 +1,446 @@
+// OmxInterface life cycle: service and node, port set-up, start and stop,
+// destruction and the base handling of OMX events.
+
+#include "OmxInterface.h"
+
+#include <binder/IPCThreadState.h>
+#include <binder/IServiceManager.h>
+#include <binder/ProcessState.h>
+#include <media/IMediaPlayerService.h>
+#include <media/stagefright/foundation/ADebug.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "DiagLog.h"
+#include "ResultCodes.h"
+#include "TimeUtils.h"
+
+using android::sp;
+using android::status_t;
+
+// Render statistics of the frame-rate lines (see the output path).
+unsigned m_uiRenderFrames = 0;
+unsigned m_uiStartTime = 0;
+
+namespace {
+
+const OMX_INDEXTYPE kIndexPortDefinition = OMX_IndexParamPortDefinition;
+
+}  // namespace
+
+OmxInterface::OmxInterface()
+    : mComponentName(nullptr),
+      mDefaultComponentName(nullptr),
+      mPortAllocMode{0, 0},
+      mThreadError(0),
+      mInputEosSent(false),
+      mOutputDone(false),
+      mDeactivated(false),
+      mPortReconfiguring(false),
+      mOutputQueue(new SimpleQueue()),
+      mNode(nullptr),
+      mInputCallback(nullptr),
+      mInputUser(nullptr),
+      mOutputCallback(nullptr),
+      mOutputUser(nullptr),
+      mErrorCallback(nullptr),
+      mErrorUser(nullptr),
+      mState(OMX_StateLoaded),
+      mOutputThread(),
+      mPortWidth{0, 0},
+      mPortHeight{0, 0},
+      mOutputEosReceived(false),
+      mInitialized(false),
+      mOutputThreadStop(false),
+      mOutputThreadRunning(false) {
+  sem_init(&mStateSem, 0, 0);
+  sem_init(&mEventSem, 0, 0);
+  sem_init(&mOutputReadySem, 0, 0);
+  sem_init(&mOutputReturnedSem, 0, 0);
+  sem_init(&mEndOfStreamSem, 0, 0);
+  sem_init(&mOutputThreadExitSem, 0, 0);
+  sem_init(&mEventThreadExitSem, 0, 0);
+}
+
+OmxInterface::~OmxInterface() {
+  detachObserver();
+  if (mOutputThreadRunning.load()) {
+    mOutputThreadStop.store(true);
+    sem_post(&mOutputReadySem);
+    sem_wait(&mOutputThreadExitSem);
+    pthread_join(mOutputThread, nullptr);
+    mOutputThreadRunning.store(false);
+  }
+  mObserver.clear();
+  mDealer[0].clear();
+  mDealer[1].clear();
+  sem_destroy(&mStateSem);
+  sem_destroy(&mEventSem);
+  sem_destroy(&mOutputReadySem);
+  sem_destroy(&mOutputReturnedSem);
+  sem_destroy(&mEndOfStreamSem);
+  sem_destroy(&mOutputThreadExitSem);
+  sem_destroy(&mEventThreadExitSem);
+  delete mOutputQueue;
+  mOutputQueue = nullptr;
+  if (mNode != nullptr && mOMX != nullptr) mOMX->freeNode(mNode);
+  mNode = nullptr;
+#ifdef FRAMA_NATIVE_WINDOW
+  mNativeWindow.clear();
+  mOutputFormat.clear();
+#endif
+  mPmemHeap.clear();
+  mPortBuffers[0].clear();
+  mPortBuffers[1].clear();
+  mOMX.clear();
+#ifdef FRAMA_NATIVE_WINDOW
+  mRenderer.clear();
+#endif
+}
+
+void OmxInterface::detachObserver() {
+  if (mObserver != nullptr) mObserver->clearDelegate();
+}
+
+void OmxInterface::setObserver(sp<OmxCodecObserver> observer) { mObserver = observer; }
+
+void OmxInterface::setMPmemInfo(sp<android::IMemoryHeap> heap) { mPmemHeap = heap; }
+
+void OmxInterface::setInputCallback(omx_input_callback cb, void* user) {
+  mInputCallback = cb;
+  mInputUser = user;
+}
+
+void OmxInterface::setOutputCallback(omx_output_callback cb, void* user) {
+  mOutputCallback = cb;
+  mOutputUser = user;
+}
+
+void OmxInterface::setErrorCallback(omx_error_callback cb, void* user) {
+  mErrorCallback = cb;
+  mErrorUser = user;
+}
+
+int OmxInterface::acquireOmxFromMediaPlayer() {
+  if (mOMX != nullptr) return 0;
+  sp<android::IServiceManager> sm = android::defaultServiceManager();
+  sp<android::IMediaPlayerService> service;
+  if (sm != nullptr) {
+    service = android::interface_cast<android::IMediaPlayerService>(
+        sm->getService(android::String16("media.player")));
+  }
+  if (service == nullptr) {
+    OMX_LOGE("CANNOT ACQUIRE MEDIA PLAYER SERVICE");
+    return FRAMA_NO_MEDIA_PLAYER_SERVICE;
+  }
+  mOMX = service->getOMX();
+  if (mOMX == nullptr) {
+    OMX_LOGE("MEDIA PLAYER SERVICE CANNOT GET IOMX INTERFACE");
+    return FRAMA_NO_IOMX;
+  }
+  return 0;
+}
+
+int OmxInterface::queryForOmxComponent(const char* name) {
+  if (acquireOmxFromMediaPlayer() != 0) return FRAMA_NO_IOMX;
+  OMX_LOGT("QUERY FOR OMX COMPONENT: %s", name);
+  OMX_LOGT("LIST NODES");
+  android::List<android::IOMX::ComponentInfo> list;
+  mOMX->listNodes(&list);
+  for (const android::IOMX::ComponentInfo& info : list) {
+    OMX_LOGT("-- %s\n", info.mName.c_str());
+    if (name != nullptr && strcmp(info.mName.c_str(), name) == 0) {
+      OMX_LOGT("Component found: %s\n", name);
+      return 0;
+    }
+  }
+  OMX_LOGE("CODEC NOT FOUND: %s", name ? name : "(null)");
+  return FRAMA_NODE_NOT_FOUND;
+}
+
+int OmxInterface::OmxComponentCanBeAcquired(const char* name) {
+  int code = 0;
+  return OmxComponentCanBeAcquired(name, code);
+}
+
+int OmxInterface::OmxComponentCanBeAcquired(const char* name, int& code) {
+  OmxInterface* probe = new OmxInterface();
+  code = probe->queryForOmxComponent(name);
+  delete probe;
+  return code == 0 ? 1 : 0;
+}
+
+int OmxInterface::setupIOMXConnections() {
+  android::ProcessState::self()->startThreadPool();
+  const char* name = componentName();
+  int rc = queryForOmxComponent(name);
+  if (rc != 0) return rc;
+  sp<OmxCodecObserver> observer = new OmxCodecObserver();
+  if (observer == nullptr) return FRAMA_NO_OBSERVER;
+  observer->setDelegate(this);
+  android::IOMX::node_id node = nullptr;
+  status_t err = mOMX->allocateNode(name, observer, &node);
+  if (err != android::OK) {
+    OMX_LOGE("Could not allocate node: %s -- error %d", name, err);
+    return FRAMA_NO_COMPONENT;
+  }
+  mNode = node;
+  return 0;
+}
+
+status_t OmxInterface::getPortDefinition(int port, OMX_PARAM_PORTDEFINITIONTYPE* def) {
+  InitOMXParams(def);
+  def->nPortIndex = port;
+  return mOMX->getParameter(mNode, kIndexPortDefinition, def, sizeof(*def));
+}
+
+int OmxInterface::setupPortParameters(int port, int width, int height, int fps) {
+  if (port < 0 || port > 1) return FRAMA_GET_PORT_DEFINITION;
+  mPortWidth[port] = width;
+  mPortHeight[port] = height;
+  OMX_PARAM_PORTDEFINITIONTYPE def;
+  if (getPortDefinition(port, &def) != android::OK) return FRAMA_GET_PORT_DEFINITION;
+  def.format.video.nFrameWidth = width;
+  def.format.video.nFrameHeight = height;
+  if (fps > 0) def.format.video.xFramerate = static_cast<OMX_U32>(fps) << 16;
+  def.format.video.eColorFormat = OMX_COLOR_FormatYUV420SemiPlanar;
+  status_t err = mOMX->setParameter(mNode, kIndexPortDefinition, &def, sizeof(def));
+  if (err != android::OK) {
+    OMX_LOGE("SETUP PORT PARAMETERS: Set Port Definition Failed: %d\n", err);
+    return FRAMA_SET_PORT_DEFINITION;
+  }
+  return 0;
+}
+
+#ifdef FRAMA_NATIVE_WINDOW
+
+status_t OmxInterface::setVideoPortFormatType(int port, OMX_VIDEO_CODINGTYPE coding,
+                                              OMX_COLOR_FORMATTYPE color) {
+  const bool ti_encoder = mDefaultComponentName != nullptr &&
+                          strcmp(mDefaultComponentName, "OMX.TI.Video.encoder") == 0;
+  for (OMX_U32 index = 0; index < 1000; ++index) {
+    OMX_VIDEO_PARAM_PORTFORMATTYPE format;
+    InitOMXParams(&format);
+    format.nPortIndex = port;
+    format.nIndex = index;
+    status_t err = mOMX->getParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format));
+    if (err != android::OK) return err;
+    OMX_LOGT("portIndex: %ld, index: %ld, eCompressionFormat=%d eColorFormat=%d",
+             static_cast<long>(port), static_cast<long>(index),
+             static_cast<int>(format.eCompressionFormat), static_cast<int>(format.eColorFormat));
+    bool match = format.eCompressionFormat == coding && format.eColorFormat == color;
+    if (!match && ti_encoder) {
+      if (port == 0 && format.eColorFormat == color) match = true;
+      if (port == 1 && format.eCompressionFormat == coding) match = true;
+    }
+    if (match) {
+      OMX_LOGT("found a match.");
+      return mOMX->setParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format));
+    }
+  }
+  OMX_LOGE("color format %d or compression format %d is not supported", static_cast<int>(color),
+           static_cast<int>(coding));
+  return android::UNKNOWN_ERROR;
+}
+
+status_t OmxInterface::setVideoOutputFormat(int width, int height) {
+  OMX_LOGT("setVideoOutputFormat width=%ld, height=%ld", static_cast<long>(width),
+           static_cast<long>(height));
+  status_t err = setVideoPortFormatType(kPortIndexInputBuffer, OMX_VIDEO_CodingAVC,
+                                        OMX_COLOR_FormatUnused);
+  if (err != android::OK) return err;
+
+  OMX_VIDEO_PARAM_PORTFORMATTYPE format;
+  InitOMXParams(&format);
+  format.nPortIndex = kPortIndexOutputBuffer;
+  format.nIndex = 0;
+  if (mDefaultComponentName != nullptr && strncmp(mDefaultComponentName, "OMX.vndr", 8) == 0) {
+    for (OMX_U32 index = 0;; ++index) {
+      OMX_VIDEO_PARAM_PORTFORMATTYPE probe;
+      InitOMXParams(&probe);
+      probe.nPortIndex = kPortIndexOutputBuffer;
+      probe.nIndex = index;
+      if (mOMX->getParameter(mNode, OMX_IndexParamVideoPortFormat, &probe, sizeof(probe)) !=
+          android::OK) {
+        break;
+      }
+      OMX_LOGT("format.eColorFormat 0x%x, %d", static_cast<unsigned>(probe.eColorFormat),
+               static_cast<int>(probe.eColorFormat));
+      format.nIndex = index;
+      if (probe.eColorFormat == OMX_VNDR_COLOR_FormatYVU420SemiPlanar) break;
+    }
+  }
+  err = mOMX->getParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format));
+  OMX_LOGT("Video O/P format.nIndex 0x%x, %x", static_cast<unsigned>(format.nIndex),
+           static_cast<unsigned>(err));
+  OMX_LOGT("Video O/P format.eColorFormat 0x%x", static_cast<unsigned>(format.eColorFormat));
+  CHECK_EQ((int)format.eCompressionFormat, (int)OMX_VIDEO_CodingUnused);
+  const unsigned color = static_cast<unsigned>(format.eColorFormat);
+  CHECK(color == OMX_COLOR_FormatYUV420Planar || color == OMX_COLOR_FormatYUV420SemiPlanar ||
+        color == OMX_COLOR_FormatCbYCrY || color == 0x7F000100u || color == 0x7FA30C00u ||
+        color == 0x7FA30C03u);
+  OMX_LOGT("setParameter output format 0x%x", color);
+  err = mOMX->setParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format));
+  if (err != android::OK) {
+    OMX_LOGE("setParameter output format error %d", err);
+    return err;
+  }
+
+  OMX_PARAM_PORTDEFINITIONTYPE def;
+  err = getPortDefinition(kPortIndexInputBuffer, &def);
+  CHECK_EQ(err, (status_t)android::OK);
+  if (def.nBufferSize < 65536) def.nBufferSize = 65536;
+  CHECK_EQ((int)def.eDomain, (int)OMX_PortDomainVideo);
+  def.format.video.nFrameWidth = width;
+  def.format.video.nFrameHeight = height;
+  def.format.video.eCompressionFormat = OMX_VIDEO_CodingAVC;
+  def.format.video.eColorFormat = OMX_COLOR_FormatUnused;
+  OMX_LOGT("setParameter input def");
+  err = mOMX->setParameter(mNode, kIndexPortDefinition, &def, sizeof(def));
+  if (err != android::OK) {
+    OMX_LOGE("setParameter input def error");
+    return err;
+  }
+
+  err = getPortDefinition(kPortIndexOutputBuffer, &def);
+  CHECK_EQ(err, (status_t)android::OK);
+  CHECK_EQ((int)def.eDomain, (int)OMX_PortDomainVideo);
+  def.format.video.nFrameWidth = width;
+  def.format.video.nFrameHeight = height;
+  OMX_LOGT("setParameter output def");
+  return mOMX->setParameter(mNode, kIndexPortDefinition, &def, sizeof(def));
+}
+
+#endif  // FRAMA_NATIVE_WINDOW
+
+bool OmxInterface::sendState(OMX_STATETYPE state) {
+  return mOMX->sendCommand(mNode, OMX_CommandStateSet, state) == android::OK;
+}
+
+int OmxInterface::init(int width, int height) {
+  (void)width;
+  (void)height;
+  OMX_LOGT("CREATE FRAME OUTPUT THREAD");
+  if (pthread_create(&mOutputThread, nullptr, DataOutputThread, this) != 0) {
+    sem_post(&mOutputThreadExitSem);
+    return FRAMA_NO_OUTPUT_THREAD;
+  }
+  mOutputThreadRunning.store(true);
+  OMX_LOGT("CREATE DATA OUTPUT THREAD");
+
+  if (!sendState(OMX_StateIdle)) return FRAMA_SEND_COMMAND;
+
+#ifdef FRAMA_NATIVE_WINDOW
+  status_t err = setVideoOutputFormat(width, height);
+  if (err != android::OK) return err;
+  initOutputFormat();
+  if (mNativeWindow != nullptr) {
+    OMX_LOGT("initNativeWindow");
+    err = mOMX->enableGraphicBuffers(mNode, kPortIndexOutputBuffer, OMX_TRUE);
+    if (err != android::OK) {
+      OMX_LOGE("initNativeWindow error");
+      return err;
+    }
+  }
+#endif
+
+  OMX_LOGT("ALLOCATE BUFFERS");
+  int rc = allocateBuffersOnPort(kPortIndexInputBuffer);
+  if (rc != 0) return rc;
+  rc = allocateBuffersOnPort(kPortIndexOutputBuffer);
+  if (rc != 0) return rc;
+
+  OMX_LOGT("WAIT FOR IDLE STATE (%d)", OMX_StateIdle);
+  sem_wait(&mStateSem);
+  OMX_LOGT("SEND TO EXECUTION STATE (%d)", OMX_StateExecuting);
+  if (!sendState(OMX_StateExecuting)) return FRAMA_SET_EXECUTING;
+  OMX_LOGT("WAIT FOR EXECUTING STATE (%d)", OMX_StateExecuting);
+  sem_wait(&mStateSem);
+
+  OMX_LOGT("FILL OUTPUT BUFFERS");
+  rc = fillOutputBuffers();
+  m_uiRenderFrames = 0;
+  m_uiStartTime = time_utils::_getTickCount_msec();
+  if (rc == 0) mInitialized.store(true);
+  return rc;
+}
+
+int OmxInterface::deInit() {
+  const bool initialized = mInitialized.load();
+  if (initialized) {
+    OMX_LOGT("WAIT FOR END OF OUTPUT STREAM OR ERROR");
+    if (!mOutputDone.load() && mThreadError.load() == 0) sem_wait(&mEndOfStreamSem);
+    if (!sendState(OMX_StateIdle)) {
+      OMX_LOGE("Error Sending Idle State: %d\n", FRAMA_SEND_COMMAND);
+      return FRAMA_SEND_COMMAND;
+    }
+    OMX_LOGT("WAIT FOR IDLE STATE");
+    sem_wait(&mStateSem);
+    if (!sendState(OMX_StateLoaded)) {
+      OMX_LOGE("Error Sending Loaded State: %d\n", FRAMA_SEND_COMMAND);
+      return FRAMA_SEND_COMMAND;
+    }
+    OMX_LOGT("WAIT FOR PORT BUFFERS");
+    // A post may be left over from a reconfiguration, so check again after
+    // every wake-up.
+    while (!portBuffersHaveBeenReturned(kPortIndexOutputBuffer)) sem_wait(&mOutputReturnedSem);
+  }
+  freeBuffersOnPort(kPortIndexOutputBuffer);
+  freeBuffersOnPort(kPortIndexInputBuffer);
+  OMX_LOGT("DEACTIVATE");
+  mDeactivated.store(true);
+  if (initialized) sem_wait(&mStateSem);
+  OMX_LOGT("COMPLETE");
+  return mThreadError.load();
+}
+
+void OmxInterface::onEvent(OMX_EVENTTYPE, unsigned long, unsigned long) {}
+
+void OmxInterface::onOmxObserverEvent(android::omx_message const& msg) {
+  const OMX_EVENTTYPE event = msg.u.event_data.event;
+  const OMX_U32 data1 = msg.u.event_data.data1;
+  const OMX_U32 data2 = msg.u.event_data.data2;
+  if (event == OMX_EventCmdComplete && data1 == OMX_CommandStateSet) {
+    mState.store(static_cast<int>(data2));
+    sem_post(&mStateSem);
+  } else if (event == OMX_EventError) {
+    OMX_LOGE("An OMX error is received: code1=\t0x%x\t,code2=\t0x%x\t\n",
+             static_cast<unsigned>(data1), static_cast<unsigned>(data2));
+    callErrorCallbackFunction(static_cast<int>(data1), static_cast<int>(data2));
+  }
+}
+
+void OmxInterface::callErrorCallbackFunction(int code1, int code2) {
+  OMX_LOGE("callErrorCallbackFunction error = %d, data2 %d \n", code1, code2);
+  if (mErrorCallback != nullptr) mErrorCallback(code1, code2, mErrorUser);
+}
+
+void OmxInterface::debugPortParameters(int port) {
+  OMX_PARAM_PORTDEFINITIONTYPE def;
+  if (getPortDefinition(port, &def) != android::OK) {
+    OMX_LOGE("Could not get port definition for port index %d\n", port);
+    return;
+  }
+  char line[128];
+#define FRAMA_PORT_LINE(...)                    \
+  do {                                          \
+    snprintf(line, sizeof(line), __VA_ARGS__);  \
+    OMX_LOGT("%s", line);                       \
+    fputs(line, stdout);                        \
+  } while (0)
+  FRAMA_PORT_LINE("OMX_PARAM_PORTDEFINITION structure:\n");
+  FRAMA_PORT_LINE("    nSize member is %ld\n", static_cast<long>(def.nSize));
+  FRAMA_PORT_LINE("    nPortIndex number is %ld\n", static_cast<long>(def.nPortIndex));
+  FRAMA_PORT_LINE("    nBufferCountActual member is %ld\n", static_cast<long>(def.nBufferCountActual));
+  FRAMA_PORT_LINE("    nBufferCountMin member is %ld\n", static_cast<long>(def.nBufferCountMin));
+  FRAMA_PORT_LINE("    nBufferSize member is %ld\n", static_cast<long>(def.nBufferSize));
+  FRAMA_PORT_LINE("    nBufferAlignment member is %ld\n", static_cast<long>(def.nBufferAlignment));
+  FRAMA_PORT_LINE("    bEnabled member is %d\n", static_cast<int>(def.bEnabled));
+  FRAMA_PORT_LINE("    bPopulated member is %d\n", static_cast<int>(def.bPopulated));
+  FRAMA_PORT_LINE("    bBuffersContiguous member is %d\n", static_cast<int>(def.bBuffersContiguous));
+  FRAMA_PORT_LINE("    nVersion  member is %ld\n", static_cast<long>(def.nVersion.nVersion));
+  FRAMA_PORT_LINE("    eDir member is %d\n", static_cast<int>(def.eDir));
+  FRAMA_PORT_LINE("    eDomain member is %d\n", static_cast<int>(def.eDomain));
+#undef FRAMA_PORT_LINE
+  fflush(stdout);
+}

@@ -1,0 +1,426 @@
+// OmxInterface buffers and data flow: port allocation and release, input
+// submission, output collection and the output thread.
+
+#include <media/stagefright/foundation/ADebug.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "DiagLog.h"
+#include "OmxInterface.h"
+#include "ResultCodes.h"
+
+#ifdef FRAMA_NATIVE_WINDOW
+#include <media/stagefright/MetaData.h>
+#include <ui/GraphicBuffer.h>
+#else
+#include "FramaRenderer.h"
+#endif
+
+using android::sp;
+using android::status_t;
+
+namespace {
+
+// Upper bound of buffers a port may ask for.
+constexpr OMX_U32 kMaxBufferCount = 10000;
+// Refused with this code: more input bytes than an input buffer holds.
+constexpr int kInputTooLarge = 32;
+
+}  // namespace
+
+BufferInfo* OmxInterface::findBuffer(int port, android::IOMX::buffer_id id) {
+  for (BufferInfo& info : mPortBuffers[port]) {
+    if (info.mBufferId == id) return &info;
+  }
+  return nullptr;
+}
+
+int OmxInterface::allocateBuffersOnPort(int port) {
+#ifdef FRAMA_NATIVE_WINDOW
+  if (mNativeWindow != nullptr && port == kPortIndexOutputBuffer) {
+    return allocateOutputBuffersFromNativeWindow(port);
+  }
+#endif
+  OMX_LOGT("allocateBuffersOnPort %d BEGIN", port);
+  OMX_PARAM_PORTDEFINITIONTYPE def;
+  status_t err = getPortDefinition(port, &def);
+  if (err != android::OK || def.nBufferCountActual > kMaxBufferCount) {
+    OMX_LOGE("ALLOCATE BUFFERS: Could not get port definition: %d", err);
+    return FRAMA_GET_PORT_DEFINITION;
+  }
+  const uint64_t total = static_cast<uint64_t>(def.nBufferCountActual) * def.nBufferSize;
+  if (total > SIZE_MAX / 2) {
+    OMX_LOGE("Memory dealer allocation failed for port %d buffer %d\n", port, 0);
+    return FRAMA_NO_MEMORY;
+  }
+  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+  sp<android::MemoryDealer> dealer =
+      new android::MemoryDealer(static_cast<size_t>(total), "OMXWrapper");
+  mDealer[port] = dealer;
+  mPortBuffers[port].reserve(mPortBuffers[port].size() + def.nBufferCountActual);
+  for (OMX_U32 i = 0; i < def.nBufferCountActual; ++i) {
+    sp<android::IMemory> mem = dealer->allocate(def.nBufferSize);
+    OMX_LOGT("Memory dealer allocation for port %d buffer size %d\n", port,
+             static_cast<int>(def.nBufferSize));
+    if (mem == nullptr) {
+      OMX_LOGE("Memory dealer allocation failed for port %d buffer %d\n", port, static_cast<int>(i));
+      return FRAMA_NO_MEMORY;
+    }
+    android::IOMX::buffer_id id = nullptr;
+    void* data = nullptr;
+    if (mPortAllocMode[port] == 1) {
+      err = mOMX->useBuffer(mNode, port, mem, &id);
+    } else if (mPmemHeap != nullptr) {
+      mem.clear();
+      err = mOMX->allocateBuffer(mNode, port, def.nBufferSize, &id, &data);
+    } else {
+      err = mOMX->allocateBufferWithBackup(mNode, port, mem, &id);
+    }
+    if (err != android::OK) {
+      OMX_LOGE("Could not allocate memory: port %d buffer %d error %d\n", port, static_cast<int>(i),
+               err);
+      return FRAMA_NO_MEMORY;
+    }
+    BufferInfo info;
+    info.mBufferId = id;
+    info.mMem = mem;
+    info.mSize = def.nBufferSize;
+    info.mData = mem != nullptr ? mem->pointer() : data;
+    mPortBuffers[port].push_back(info);
+  }
+  OMX_LOGT("allocateBuffersOnPort %d COMPLETE", port);
+  return 0;
+}
+
+int OmxInterface::freeBuffersOnPort(unsigned long port) {
+  if (port > 1) return android::BAD_VALUE;
+  OMX_LOGT("freeBuffersOnPort BEGIN");
+  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+  if (port == kPortIndexOutputBuffer && mOutputQueue != nullptr) {
+    // Records about to disappear must not stay queued for the output thread.
+    mOutputQueue->lock();
+    while (mOutputQueue->dequeue() != nullptr) {
+    }
+    mOutputQueue->unlock();
+  }
+  int result = 0;
+  std::vector<BufferInfo>& list = mPortBuffers[port];
+  for (size_t i = list.size(); i-- > 0;) {
+    BufferInfo& info = list[i];
+    status_t err = mOMX->freeBuffer(mNode, static_cast<OMX_U32>(port), info.mBufferId);
+    if (err != android::OK) {
+      OMX_LOGE("Warning, free Buffer failed, to be freed later");
+      result = err;
+    } else {
+#ifdef FRAMA_NATIVE_WINDOW
+      if (info.mMediaBuffer != nullptr) {
+        CHECK_EQ(port, (unsigned long)kPortIndexOutputBuffer);
+        info.mMediaBuffer->setObserver(nullptr);
+        CHECK_EQ(info.mMediaBuffer->refcount(), 0);
+        if (info.mStatus.load() == OWNED_BY_US && info.mMediaBuffer->graphicBuffer() != nullptr) {
+          cancelBufferToNativeWindow(&info);
+        }
+        info.mMediaBuffer->release();
+        info.mMediaBuffer = nullptr;
+      }
+#endif
+      if (mPortAllocMode[port] == 1) info.mMem.clear();
+    }
+    list.erase(list.begin() + static_cast<long>(i));
+  }
+  OMX_LOGT("freeBuffersOnPort COMPLETE");
+  return result;
+}
+
+bool OmxInterface::portBuffersHaveBeenReturned(int port) {
+  for (const BufferInfo& info : mPortBuffers[port]) {
+    if (info.mBusy.load()) return false;
+  }
+  return true;
+}
+
+int OmxInterface::reserveInputBuffer(void** bufferInfo, void** data) {
+  if (bufferInfo != nullptr) *bufferInfo = nullptr;
+  if (data != nullptr) *data = nullptr;
+  if (mInputEosSent.load()) {
+    OMX_LOGE("Client Shutting Down: Input Data ignored");
+    return -2;
+  }
+  for (BufferInfo& info : mPortBuffers[kPortIndexInputBuffer]) {
+    bool expected = false;
+    if (info.mBusy.compare_exchange_strong(expected, true)) {
+      if (bufferInfo != nullptr) *bufferInfo = &info;
+      if (data != nullptr) *data = info.mData;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int OmxInterface::sendInputData(void* data, unsigned int size, long long timestampUs) {
+  if (mInputEosSent.load()) return 0;
+  BufferInfo* info = nullptr;
+  for (BufferInfo& candidate : mPortBuffers[kPortIndexInputBuffer]) {
+    if (!candidate.mBusy.load() || candidate.mStatus.load() == OWNED_BY_US) {
+      info = &candidate;
+      break;
+    }
+  }
+  if (info == nullptr) return -1;
+  if (size > info->mSize || (size > 0 && (data == nullptr || info->mData == nullptr))) {
+    OMX_LOGE("sendInputData: %u bytes do not fit an input buffer of %u bytes", size,
+             static_cast<unsigned>(info->mSize));
+    return kInputTooLarge;
+  }
+  info->mBusy.store(true);
+  if (size > 0) memcpy(info->mData, data, size);
+  OMX_LOGT("emptyBuffer 0x%x, len %d, time %lld\n",
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), static_cast<int>(size),
+           timestampUs);
+  // Owned by the component before the call: its answer may arrive first.
+  info->mStatus.store(OWNED_BY_COMPONENT);
+  status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, size, 0, timestampUs);
+  if (err != android::OK) {
+    info->mStatus.store(OWNED_BY_US);
+    OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
+    return -2;
+  }
+  return 0;
+}
+
+int OmxInterface::sendFinalBuffer(void* bufferInfo, int timestampUs) {
+  OMX_LOGT("SEND FINAL BUFFER\n");
+  BufferInfo* info = static_cast<BufferInfo*>(bufferInfo);
+  if (info == nullptr) return -1;
+  info->mSize = 0;
+  info->mStatus.store(OWNED_BY_COMPONENT);
+  status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
+                                   static_cast<OMX_TICKS>(timestampUs));
+  if (err != android::OK) {
+    info->mStatus.store(OWNED_BY_US);
+    OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
+    return -1;
+  }
+  return 0;
+}
+
+int OmxInterface::sendEndOfInputFlag(int timestampUs) {
+  BufferInfo* info = nullptr;
+  for (BufferInfo& candidate : mPortBuffers[kPortIndexInputBuffer]) {
+    if (!candidate.mBusy.load() && candidate.mStatus.load() != OWNED_BY_COMPONENT) {
+      info = &candidate;
+      break;
+    }
+  }
+  if (info == nullptr) return -1;
+  info->mBusy.store(true);
+  info->mStatus.store(OWNED_BY_COMPONENT);
+  OMX_LOGT("emptyBuffer EOS\n");
+  status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
+                                   static_cast<OMX_TICKS>(timestampUs));
+  if (err != android::OK) {
+    OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
+    return -2;
+  }
+  mInputEosSent.store(true);
+  return 0;
+}
+
+void OmxInterface::onOmxObserverEmptyBufferDone(android::omx_message const& msg) {
+  OMX_LOGT("onOmxObserverEmptyBufferDone\n");
+  BufferInfo* info = findBuffer(kPortIndexInputBuffer, msg.u.buffer_data.buffer);
+  if (info == nullptr) {
+    OMX_LOGE("Buffer not found in buffer vector.\n");
+    setThreadError(FRAMA_BUFFER_NOT_FOUND);
+    return;
+  }
+  if (!info->mBusy.load() && info->mStatus.load() != OWNED_BY_COMPONENT) {
+    OMX_LOGW("We already own input buffer %p, yet received an EMPTY_BUFFER_DONE.", info->mBufferId);
+  }
+  info->mStatus.store(OWNED_BY_US);
+  info->mBusy.store(false);
+  if (mInputCallback != nullptr) mInputCallback(static_cast<void*>(this), mInputUser);
+}
+
+void OmxInterface::setThreadError(int code) {
+  int expected = 0;
+  if (code == 0 || !mThreadError.compare_exchange_strong(expected, code)) return;
+  if (mInputCallback != nullptr) mInputCallback(static_cast<void*>(this), mInputUser);
+}
+
+int OmxInterface::fillOutputBuffer(BufferInfo* info) {
+  if (info == nullptr) return FRAMA_FILL_BUFFER_ERROR;
+  if (mPortReconfiguring.load()) return 0;
+  if (info->mBusy.load()) {
+    OMX_LOGE("fillOutputBuffer, this port is in use");
+    return 0;
+  }
+  if (mOutputEosReceived.load()) {
+    OMX_LOGE("There is no more output data available, not calling fillOutputBuffer");
+    return 0;
+  }
+#ifdef FRAMA_NATIVE_WINDOW
+  if (info->mMediaBuffer != nullptr && info->mMediaBuffer->graphicBuffer() != nullptr &&
+      mNativeWindow != nullptr) {
+    OMX_LOGT("Calling lockBuffer on %p", info->mBufferId);
+    int err = mNativeWindow->lockBuffer(mNativeWindow.get(),
+                                        info->mMediaBuffer->graphicBuffer()->getNativeBuffer());
+    if (err != 0) {
+      OMX_LOGE("lockBuffer failed w/ error 0x%08x", static_cast<unsigned>(err));
+      return FRAMA_FILL_BUFFER_ERROR;
+    }
+  }
+#endif
+  info->mOutputData = nullptr;
+  info->mFilledLength = 0;
+  info->mFrameIsLast = false;
+  // Marked before the call: the fill-buffer-done may arrive before it returns.
+  info->mStatus.store(OWNED_BY_COMPONENT);
+  info->mBusy.store(true);
+  status_t err = mOMX->fillBuffer(mNode, info->mBufferId);
+  if (err != android::OK) {
+    info->mBusy.store(false);
+    info->mStatus.store(OWNED_BY_US);
+    OMX_LOGE("fillBuffer failed w/ error 0x%08x", static_cast<unsigned>(err));
+    return FRAMA_FILL_BUFFER_ERROR;
+  }
+  return 0;
+}
+
+int OmxInterface::fillOutputBuffers() {
+  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+  for (BufferInfo& info : mPortBuffers[kPortIndexOutputBuffer]) {
+    if (info.mStatus.load() != OWNED_BY_US) continue;
+    int rc = fillOutputBuffer(&info);
+    if (rc != 0) {
+      OMX_LOGE("fillBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(rc));
+      return FRAMA_FILL_BUFFER_ERROR;
+    }
+  }
+  return 0;
+}
+
+void OmxInterface::returnIomxOutputBuffer(void* bufferId) {
+  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+  BufferInfo* info = findBuffer(kPortIndexOutputBuffer, bufferId);
+  if (info != nullptr) fillOutputBuffer(info);
+}
+
+int OmxInterface::callOutputCallbackFunction(void* data, unsigned int size, void* extra) {
+  if (mOutputCallback == nullptr) return 0;
+  return mOutputCallback(static_cast<void*>(this), data, size, extra, mOutputUser);
+}
+
+void OmxInterface::onOmxObserverFillBufferDone(android::omx_message const& msg) {
+  OMX_LOGT("onOmxObserverFillBufferDone\n");
+  const auto& done = msg.u.extended_buffer_data;
+  BufferInfo* info = findBuffer(kPortIndexOutputBuffer, done.buffer);
+  if (info == nullptr) {
+    OMX_LOGE("Buffer not found in buffer vector.\n");
+    setThreadError(FRAMA_BUFFER_NOT_FOUND);
+    return;
+  }
+  info->mFilledLength = done.range_length;
+  info->mFrameIsLast = (done.flags & OMX_BUFFERFLAG_EOS) != 0;
+  info->mOutputData = info->mData;
+  info->mTimestampUs = done.timestamp;
+#ifdef FRAMA_NATIVE_WINDOW
+  if (info->mMediaBuffer == nullptr) {
+    info->mMediaBuffer = new android::MediaBuffer(done.data_ptr, done.range_length);
+    info->mMediaBuffer->setObserver(this);
+    OMX_LOGE("OmxInterface::onOmxObserverFillBufferDone new MediaBuffer");
+  }
+  android::MediaBuffer* buffer = info->mMediaBuffer;
+  const bool graphic = buffer->graphicBuffer() != nullptr;
+  if (!graphic && buffer->size() < static_cast<size_t>(done.range_offset) + done.range_length) {
+    OMX_LOGE("OmxInterface::onOmxObserverFillBufferDoneCodec lied about its buffer size "
+             "requirements, sending a buffer larger than the originally advertised size in "
+             "FILL_BUFFER_DONE!");
+  } else {
+    buffer->set_range(done.range_offset, done.range_length);
+  }
+  sp<android::MetaData> meta = buffer->meta_data();
+  meta->clear();
+  meta->setInt64(android::kKeyTime, done.timestamp);
+  if (done.flags & OMX_BUFFERFLAG_SYNCFRAME) meta->setInt32(android::kKeyIsSyncFrame, 1);
+  if (done.flags & OMX_BUFFERFLAG_CODECCONFIG) meta->setInt32(android::kKeyIsCodecConfig, 1);
+  if (graphic) meta->setInt32(android::kKeyIsUnreadable, 1);
+  meta->setPointer(android::kKeyPlatformPrivate, done.platform_private);
+  meta->setPointer(android::kKeyBufferID, done.buffer);
+  if (done.flags & OMX_BUFFERFLAG_EOS) {
+    OMX_LOGE("onOmxObserverFillBufferDone, No more output data.");
+    mOutputEosReceived.store(true);
+  }
+  OMX_LOGT("onOmxObserverFillBufferDone %lld us", static_cast<long long>(done.timestamp));
+  meta->setInt64(android::kKeyTime, done.timestamp);
+#endif
+  info->mStatus.store(OWNED_BY_US);
+  info->mBusy.store(false);
+
+  mOutputQueue->lock();
+  mOutputQueue->add(info);
+  mOutputQueue->unlock();
+  sem_post(&mOutputReadySem);
+
+  if ((mPortReconfiguring.load() || mOutputDone.load()) &&
+      portBuffersHaveBeenReturned(kPortIndexOutputBuffer)) {
+    sem_post(&mOutputReturnedSem);
+  }
+}
+
+void* OmxInterface::DataOutputThread(void* self) {
+  static_cast<OmxInterface*>(self)->outputLoop();
+  return nullptr;
+}
+
+void OmxInterface::outputLoop() {
+  for (;;) {
+    {
+      std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+      SimpleQueue refill;
+      mOutputQueue->lock();
+      while (BufferInfo* info = static_cast<BufferInfo*>(mOutputQueue->dequeue())) {
+        OMX_LOGT("queueOutputData %d %x %x %lld", static_cast<int>(info->mFilledLength),
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mOutputData)),
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mBufferId)),
+                 static_cast<long long>(info->mTimestampUs));
+        if (info->mFilledLength != 0) {
+          int shown = callOutputCallbackFunction(&info->mTimestampUs, sizeof(int64_t), nullptr);
+          if (shown == 1) {
+            info->mStatus.store(OWNED_BY_CLIENT);
+#ifdef FRAMA_NATIVE_WINDOW
+            renderByNativeWindow(info->mMediaBuffer);
+#else
+            omx_surface_render(static_cast<void*>(this), info->mOutputData, info->mFilledLength,
+                               info->mBufferId, g_pRenderForAndroid23);
+#endif
+          } else {
+            OMX_LOGT("output callback ret 0, refillQueue");
+            refill.add(info);
+          }
+        }
+        if (info->mFrameIsLast) {
+          OMX_LOGT("mFrameIsLast, signalEndOfOutputStream");
+          mOutputDone.store(true);
+          sem_post(&mEndOfStreamSem);
+        }
+      }
+      mOutputQueue->unlock();
+
+      if (mState.load() == OMX_StateExecuting && !mOutputDone.load()) {
+        while (BufferInfo* info = static_cast<BufferInfo*>(refill.dequeue())) {
+          OMX_LOGT("from refillQueue, fillOutputBuffer %d %x %x",
+                   static_cast<int>(info->mFilledLength),
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mOutputData)),
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mBufferId)));
+          fillOutputBuffer(info);
+        }
+      }
+    }
+    if (mOutputDone.load() || mThreadError.load() != 0 || mOutputThreadStop.load()) {
+      sem_post(&mOutputThreadExitSem);
+      return;
+    }
+    sem_wait(&mOutputReadySem);
+  }
+}

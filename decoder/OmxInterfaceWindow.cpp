@@ -1,0 +1,306 @@
+// Native-window output of OmxInterface: the component decodes straight into
+// the client window's graphic buffers, which are queued back to the window
+// for display and dequeued again for the next pictures.
+
+#include <binder/IPCThreadState.h>
+#include <media/stagefright/MediaDefs.h>
+#include <media/stagefright/MetaData.h>
+#include <media/stagefright/foundation/ADebug.h>
+#include <string.h>
+#include <ui/GraphicBuffer.h>
+
+#include "DiagLog.h"
+#include "OmxInterface.h"
+
+using android::sp;
+using android::status_t;
+
+namespace {
+
+constexpr OMX_U32 kUsageProtected = 0x4000;
+constexpr OMX_U32 kUsageTextureAndExternalDisplay = 0x2100;
+
+}  // namespace
+
+int OmxInterface::setNativeWindow(sp<ANativeWindow> const& window) {
+  mNativeWindow = window;
+  mRenderer.clear();
+  OMX_LOGT("setNativeWindow, %x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(window.get())));
+  initRenderer();
+  return 1;
+}
+
+void OmxInterface::initRenderer() {
+  if (mNativeWindow == nullptr) return;
+  OMX_LOGT("initRenderer");
+  mRenderer.clear();
+  android::IPCThreadState::self()->flushCommands();
+  sp<AwesomeNativeWindowRenderer> renderer = new AwesomeNativeWindowRenderer(mNativeWindow);
+  renderer->applyRotation(0);
+  mRenderer = renderer;
+}
+
+void OmxInterface::initOutputFormat() {
+  OMX_LOGT("initOutputFormat");
+  mOutputFormat = new android::MetaData();
+  mOutputFormat->setCString(android::kKeyDecoderComponent, mDefaultComponentName);
+  OMX_PARAM_PORTDEFINITIONTYPE def;
+  status_t err = getPortDefinition(kPortIndexOutputBuffer, &def);
+  CHECK_EQ(err, (status_t)android::OK);
+  if (def.eDomain == OMX_PortDomainVideo) {
+    const OMX_VIDEO_PORTDEFINITIONTYPE& video = def.format.video;
+    switch (static_cast<int>(video.eCompressionFormat)) {
+      case OMX_VIDEO_CodingUnused:
+        mOutputFormat->setCString(android::kKeyMIMEType, android::MEDIA_MIMETYPE_VIDEO_RAW);
+        break;
+      case OMX_VIDEO_CodingMPEG4:
+        mOutputFormat->setCString(android::kKeyMIMEType, android::MEDIA_MIMETYPE_VIDEO_MPEG4);
+        break;
+      case OMX_VIDEO_CodingH263:
+        mOutputFormat->setCString(android::kKeyMIMEType, android::MEDIA_MIMETYPE_VIDEO_H263);
+        break;
+      case OMX_VIDEO_CodingAVC:
+        mOutputFormat->setCString(android::kKeyMIMEType, android::MEDIA_MIMETYPE_VIDEO_AVC);
+        break;
+      default:
+        CHECK(!"Unknown compression format.");
+    }
+    mOutputFormat->setInt32(android::kKeyWidth, static_cast<int32_t>(video.nFrameWidth));
+    mOutputFormat->setInt32(android::kKeyHeight, static_cast<int32_t>(video.nFrameHeight));
+    mOutputFormat->setInt32(android::kKeyColorFormat, static_cast<int32_t>(video.eColorFormat));
+
+    OMX_CONFIG_RECTTYPE rect;
+    InitOMXParams(&rect);
+    rect.nPortIndex = kPortIndexOutputBuffer;
+    err = mOMX->getConfig(mNode, OMX_IndexConfigCommonOutputCrop, &rect, sizeof(rect));
+    OMX_LOGT("video dimensions are %ld x %ld", static_cast<long>(video.nFrameWidth),
+             static_cast<long>(video.nFrameHeight));
+    if (err == android::OK) {
+      CHECK_GE(rect.nLeft, 0);
+      CHECK_GE(rect.nTop, 0);
+      CHECK_GE(rect.nWidth, 0u);
+      CHECK_GE(rect.nHeight, 0u);
+      CHECK_LE(rect.nLeft + rect.nWidth - 1, video.nFrameWidth);
+      CHECK_LE(rect.nTop + rect.nHeight - 1, video.nFrameHeight);
+      mOutputFormat->setRect(android::kKeyCropRect, rect.nLeft, rect.nTop,
+                             rect.nLeft + rect.nWidth - 1, rect.nTop + rect.nHeight - 1);
+      OMX_LOGT("Crop rect is %ld x %ld @ (%ld, %ld)", static_cast<long>(rect.nWidth),
+               static_cast<long>(rect.nHeight), static_cast<long>(rect.nLeft),
+               static_cast<long>(rect.nTop));
+    } else {
+      mOutputFormat->setRect(android::kKeyCropRect, 0, 0, video.nFrameWidth - 1,
+                             video.nFrameHeight - 1);
+    }
+    if (mNativeWindow != nullptr) initNativeWindowCrop();
+  } else if (def.eDomain == OMX_PortDomainImage) {
+    const OMX_IMAGE_PORTDEFINITIONTYPE& image = def.format.image;
+    CHECK_EQ((int)image.eCompressionFormat, (int)OMX_IMAGE_CodingUnused);
+    mOutputFormat->setCString(android::kKeyMIMEType, android::MEDIA_MIMETYPE_VIDEO_RAW);
+    mOutputFormat->setInt32(android::kKeyColorFormat, static_cast<int32_t>(image.eColorFormat));
+    mOutputFormat->setInt32(android::kKeyWidth, static_cast<int32_t>(image.nFrameWidth));
+    mOutputFormat->setInt32(android::kKeyHeight, static_cast<int32_t>(image.nFrameHeight));
+  } else {
+    CHECK(!"should not be here, neither audio nor video.");
+  }
+}
+
+void OmxInterface::initNativeWindowCrop() {
+  int32_t left, top, right, bottom;
+  CHECK(mOutputFormat->findRect(android::kKeyCropRect, &left, &top, &right, &bottom));
+  android_native_rect_t crop = {left, top, right + 1, bottom + 1};
+  native_window_set_crop(mNativeWindow.get(), &crop);
+}
+
+status_t OmxInterface::allocateOutputBuffersFromNativeWindow(int port) {
+  OMX_LOGT("allocateOutputBuffersFromNativeWindow %d BEGIN", port);
+  OMX_PARAM_PORTDEFINITIONTYPE def;
+  status_t err = getPortDefinition(port, &def);
+  if (err != android::OK) return err;
+  ANativeWindow* window = mNativeWindow.get();
+
+  OMX_LOGT("allocateOutputBuffersFromNativeWindow, native_window_set_scaling_mode, %dx%d, %d",
+           static_cast<int>(def.format.video.nFrameWidth),
+           static_cast<int>(def.format.video.nFrameHeight),
+           static_cast<int>(def.format.video.eColorFormat));
+  err = native_window_set_scaling_mode(window, NATIVE_WINDOW_SCALING_MODE_SCALE_TO_WINDOW);
+  if (err != 0) return err;
+
+  int format = static_cast<int>(def.format.video.eColorFormat);
+  if (static_cast<unsigned>(format) == 0x7FA30C00u) format = HAL_PIXEL_FORMAT_YCrCb_420_SP;
+  err = native_window_set_buffers_geometry(window, def.format.video.nStride,
+                                           def.format.video.nSliceHeight, format);
+  if (err != 0) {
+    OMX_LOGE("native_window_set_buffers_geometry failed: %s (%d)", strerror(-err), -err);
+    return err;
+  }
+  OMX_LOGT("allocateOutputBuffersFromNativeWindow, native_window_set_buffers_geometry");
+
+  int32_t left, top, right, bottom;
+  CHECK(mOutputFormat != nullptr &&
+        mOutputFormat->findRect(android::kKeyCropRect, &left, &top, &right, &bottom));
+  OMX_LOGT("allocateOutputBuffersFromNativeWindow, findRect");
+  android_native_rect_t crop = {left, top, right + 1, bottom + 1};
+  err = native_window_set_crop(window, &crop);
+  if (err != 0) OMX_LOGE("native_window_set_crop failed: %s (%d)", strerror(-err), -err);
+  OMX_LOGT("allocateOutputBuffersFromNativeWindow, 1");
+  if (err != 0) return err;
+
+  OMX_U32 usage = 0;
+  err = mOMX->getGraphicBufferUsage(mNode, port, &usage);
+  if (err != 0) {
+    OMX_LOGE("querying usage flags from OMX IL component failed: %d", err);
+    usage = 0;
+  }
+  if (usage & kUsageProtected) {
+    int queuesToComposer = 0;
+    err = window->query(window, NATIVE_WINDOW_QUEUES_TO_WINDOW_COMPOSER, &queuesToComposer);
+    if (err != 0) {
+      OMX_LOGE("error authenticating native window: %d", err);
+      return err;
+    }
+    if (queuesToComposer != 1) {
+      OMX_LOGE("native window could not be authenticated");
+      return -1;
+    }
+  }
+  OMX_LOGT("native_window_set_usage usage=0x%lx", static_cast<unsigned long>(usage));
+  err = native_window_set_usage(window, static_cast<int>(usage | kUsageTextureAndExternalDisplay));
+  if (err != 0) {
+    OMX_LOGE("native_window_set_usage failed: %s (%d)", strerror(-err), -err);
+    return err;
+  }
+
+  int minUndequeued = 0;
+  err = window->query(window, NATIVE_WINDOW_MIN_UNDEQUEUED_BUFFERS, &minUndequeued);
+  if (err != 0) {
+    OMX_LOGE("NATIVE_WINDOW_MIN_UNDEQUEUED_BUFFERS query failed: %s (%d)", strerror(-err), -err);
+    return err;
+  }
+  if (minUndequeued < 0) minUndequeued = 0;
+  if (def.nBufferCountActual < def.nBufferCountMin + static_cast<OMX_U32>(minUndequeued)) {
+    OMX_U32 wanted = def.nBufferCountMin + static_cast<OMX_U32>(minUndequeued);
+    def.nBufferCountActual = wanted;
+    err = mOMX->setParameter(mNode, OMX_IndexParamPortDefinition, &def, sizeof(def));
+    if (err != android::OK) {
+      OMX_LOGE("setting nBufferCountActual to %lu failed: %d", static_cast<unsigned long>(wanted), err);
+      return err;
+    }
+  }
+  err = native_window_set_buffer_count(window, def.nBufferCountActual);
+  if (err != 0) {
+    OMX_LOGE("native_window_set_buffer_count failed: %s (%d)", strerror(-err), -err);
+    return err;
+  }
+  err = native_window_set_buffers_size(window, static_cast<int>(def.nBufferSize));
+  if (err != 0) {
+    OMX_LOGE("native_window_set_buffers_size failed: %s (%d)", strerror(-err), -err);
+    return err;
+  }
+
+  OMX_LOGT("allocating %lu buffers from a native window of size %lu on output port",
+           static_cast<unsigned long>(def.nBufferCountActual),
+           static_cast<unsigned long>(def.nBufferSize));
+  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+  std::vector<BufferInfo>& list = mPortBuffers[port];
+  list.reserve(list.size() + def.nBufferCountActual);
+  for (OMX_U32 i = 0; i < def.nBufferCountActual; ++i) {
+    ANativeWindowBuffer* buf = nullptr;
+    err = window->dequeueBuffer(window, &buf);
+    if (err != 0 || buf == nullptr) {
+      if (err == 0) err = android::UNKNOWN_ERROR;
+      OMX_LOGE("dequeueBuffer failed: %s (errcode=%d), seq=%d, window_addr=%x", strerror(-err), -err,
+               static_cast<int>(i), static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)));
+      break;
+    }
+    sp<android::GraphicBuffer> graphic = new android::GraphicBuffer(buf, false);
+    BufferInfo info;
+    info.mMediaBuffer = new android::MediaBuffer(graphic);
+    info.mMediaBuffer->setObserver(this);
+    info.mSize = def.nBufferSize;
+    list.push_back(info);
+    android::IOMX::buffer_id id = nullptr;
+    err = mOMX->useGraphicBuffer(mNode, port, graphic, &id);
+    if (err != 0) {
+      OMX_LOGE("registering GraphicBuffer with OMX IL component failed: %d", err);
+      break;
+    }
+    list.back().mBufferId = id;
+    OMX_LOGT("registered graphic buffer with ID %p (pointer = %p)", id, graphic.get());
+  }
+  if (err != 0) {
+    freeBuffersOnPort(port);
+  } else {
+    size_t count = list.size();
+    for (size_t i = count - std::min(count, static_cast<size_t>(minUndequeued)); i < count; ++i) {
+      cancelBufferToNativeWindow(&list[i]);
+    }
+  }
+  OMX_LOGT("allocateOutputBuffersFromNativeWindow %d COMPLETE, %d", port, err);
+  return err;
+}
+
+status_t OmxInterface::cancelBufferToNativeWindow(BufferInfo* info) {
+  CHECK_EQ((int)info->mStatus.load(), (int)OWNED_BY_US);
+  OMX_LOGT("Calling cancelBuffer on buffer %p", info->mBufferId);
+  int err = mNativeWindow->cancelBuffer(mNativeWindow.get(),
+                                        info->mMediaBuffer->graphicBuffer()->getNativeBuffer());
+  if (err != 0) {
+    OMX_LOGE("cancelBuffer failed w/ error 0x%08x", static_cast<unsigned>(err));
+    return err;
+  }
+  info->mStatus.store(OWNED_BY_NATIVE_WINDOW);
+  return 0;
+}
+
+BufferInfo* OmxInterface::dequeueBufferFromNativeWindow() {
+  ANativeWindowBuffer* buf = nullptr;
+  int err = mNativeWindow->dequeueBuffer(mNativeWindow.get(), &buf);
+  if (err != 0 || buf == nullptr) {
+    OMX_LOGE("dequeueBuffer failed w/ error 0x%08x", static_cast<unsigned>(err));
+    return nullptr;
+  }
+  for (BufferInfo& info : mPortBuffers[kPortIndexOutputBuffer]) {
+    if (info.mMediaBuffer == nullptr) continue;
+    sp<android::GraphicBuffer> graphic = info.mMediaBuffer->graphicBuffer();
+    if (graphic != nullptr && graphic->handle == buf->handle) {
+      CHECK_EQ((int)info.mStatus.load(), (int)OWNED_BY_NATIVE_WINDOW);
+      info.mStatus.store(OWNED_BY_US);
+      return &info;
+    }
+  }
+  OMX_LOGE("dequeued unrecognized buffer: %p", static_cast<void*>(buf));
+  return nullptr;
+}
+
+int OmxInterface::renderByNativeWindow(android::MediaBuffer* buffer) {
+  if (buffer == nullptr || mRenderer == nullptr) return 0;
+  mRenderer->render(buffer);
+  signalBufferReturned(buffer);
+  return 1;
+}
+
+void OmxInterface::signalBufferReturned(android::MediaBuffer* buffer) {
+  std::lock_guard<std::recursive_mutex> hold(mBufferLock);
+  OMX_LOGT("signalBufferReturned");
+  BufferInfo* info = nullptr;
+  for (BufferInfo& candidate : mPortBuffers[kPortIndexOutputBuffer]) {
+    if (candidate.mMediaBuffer == buffer) {
+      info = &candidate;
+      break;
+    }
+  }
+  if (info == nullptr) return;
+  CHECK_EQ((int)info->mStatus.load(), (int)OWNED_BY_CLIENT);
+  info->mStatus.store(OWNED_BY_US);
+  if (buffer->graphicBuffer() == nullptr) {
+    fillOutputBuffer(info);
+    return;
+  }
+  int32_t rendered = 0;
+  if (!buffer->meta_data()->findInt32(android::kKeyRendered, &rendered)) rendered = 0;
+  if (rendered != 0 || cancelBufferToNativeWindow(info) == 0) {
+    info->mStatus.store(OWNED_BY_NATIVE_WINDOW);
+    BufferInfo* next = dequeueBufferFromNativeWindow();
+    if (next != nullptr) fillOutputBuffer(next);
+  }
+}
