@@ -1,0 +1,269 @@
+// The local store: start-up cases, version reports, the swap and the file
+// layout written to disk.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "LoadConfig.h"
+#include "LocalInfo.h"
+#include "LogCapture.h"
+#include "StoreBytes.h"
+
+namespace {
+
+const char kTag[] = "VovivodE2V:";
+
+class LoadConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/halyard-store-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir_ = std::string(tmpl) + "/";
+    log_.reset(new LogCapture(dir_ + "log.txt"));
+    info_.appVersionName = "1.0";
+    info_.appVersionBuild = 7;
+  }
+  void TearDown() override {
+    LoadConfig::ReleaseInstance();
+    log_.reset();
+    std::string cmd = "rm -rf " + dir_;
+    ASSERT_EQ(0, system(cmd.c_str()));
+  }
+
+  int Start() {
+    LoadConfig::ReleaseInstance();
+    return LoadConfig::CreateInstance()->InitLoadConfig(dir_.c_str(), &info_);
+  }
+  LoadConfig* store() { return LoadConfig::GetInstance(); }
+  std::string StorePath() const { return dir_ + "fileDesc.dat"; }
+  bool Exists(const std::string& name) const {
+    struct stat st;
+    return stat((dir_ + name).c_str(), &st) == 0;
+  }
+  storebytes::Store OnDisk() {
+    storebytes::Store st;
+    EXPECT_TRUE(storebytes::Decode(storebytes::ReadFile(StorePath()), &st));
+    return st;
+  }
+  storebytes::Store Current() const {
+    storebytes::Store st;
+    st.appVersionName = "1.0";
+    st.appVersionBuild = 7;
+    return st;
+  }
+
+  std::string dir_;
+  LocalInfo info_;
+  std::unique_ptr<LogCapture> log_;
+};
+
+TEST_F(LoadConfigTest, NoStoreCreatesRecordsFromReportsAndWritesTheLayout) {
+  ASSERT_EQ(0, Start());
+  EXPECT_FALSE(store()->IsLoaded());
+  bool check = false;
+  ASSERT_EQ(0, store()->SetCurrentAPKFileVersion("libfoo.so", "1.0", &check));
+  EXPECT_TRUE(check);
+  // Reported twice: still one record.
+  ASSERT_EQ(0, store()->SetCurrentAPKFileVersion("libfoo.so", "1.0", &check));
+  EXPECT_TRUE(log_->Contains(kTag, "config file load failed \r\n"));
+  char out[256] = "x";
+  EXPECT_EQ(34, store()->CheckFileIsUpdate("libfoo.so", out));
+  EXPECT_TRUE(log_->Contains(kTag, "have not update"));
+
+  ASSERT_EQ(0, store()->SetFileInfo("libfoo.so", 1234, "0123456789ABCDEF0123456789ABCDEF", "1.1"));
+  ASSERT_EQ(0, store()->UpdateConfigFile());
+  storebytes::Store want = Current();
+  storebytes::Record r;
+  r.name = "libfoo.so";
+  r.size = 1234;
+  r.pending = 1;
+  r.digest = "0123456789ABCDEF0123456789ABCDEF";
+  r.version = "1.1";
+  want.records.push_back(r);
+  EXPECT_EQ(storebytes::Encode(want), storebytes::ReadFile(StorePath()));
+  struct stat st;
+  ASSERT_EQ(0, stat(StorePath().c_str(), &st));
+  EXPECT_FALSE(Exists("fileDesc.dat.tmp"));
+}
+
+TEST_F(LoadConfigTest, ForeignOrBrokenStoresAtStartUp) {
+  storebytes::Store other = Current();
+  other.appVersionBuild = 6;
+  other.records.push_back({"libfoo.so", 0, 0, 0, "", "0.9", {}});
+  storebytes::WriteFile(StorePath(), storebytes::Encode(other));
+  ASSERT_EQ(0, Start());
+  EXPECT_FALSE(store()->IsLoaded());
+  EXPECT_TRUE(log_->Contains(kTag,
+                             "本地配置文件中app版本号不匹配,localConfig.appVersion=1.0,current "
+                             "appver=1.0,localConfig.appVersionBuild=6,current appverBuild=7"));
+  bool check = false;
+  ASSERT_EQ(0, store()->SetCurrentAPKFileVersion("libbar.so", "2.0", &check));
+  ASSERT_EQ(0, store()->UpdateConfigFile());
+  storebytes::Store now = OnDisk();
+  EXPECT_EQ(7u, now.appVersionBuild);
+  ASSERT_EQ(1u, now.records.size());
+  EXPECT_EQ("libbar.so", now.records[0].name);
+
+  storebytes::Store older = Current();
+  older.updaterVersion = 2;
+  storebytes::WriteFile(StorePath(), storebytes::Encode(older));
+  ASSERT_EQ(0, Start());
+  EXPECT_TRUE(log_->Contains(kTag, "引导文件版本错误"));
+
+  std::string bad = storebytes::Encode(Current());
+  bad[0] = 'X';
+  storebytes::WriteFile(StorePath(), bad);
+  EXPECT_EQ(29, Start());
+
+  // Shorter than it says: the read fails.
+  std::string cut = storebytes::Encode(Current());
+  storebytes::WriteFile(StorePath(), cut.substr(0, cut.size() - 3));
+  EXPECT_EQ(18, Start());
+}
+
+TEST_F(LoadConfigTest, StoresThatRunPastTheirLengthOrHoldLongTextsAreIgnored) {
+  storebytes::Store st = Current();
+  st.records.push_back({std::string(300, 'n'), 0, 0, 0, "", "1", {}});
+  storebytes::WriteFile(StorePath(), storebytes::Encode(st));
+  ASSERT_EQ(0, Start());
+  EXPECT_FALSE(store()->IsLoaded());
+
+  // A record count larger than the records present.
+  std::string bytes = storebytes::Encode(Current());
+  bytes[144] = 5;
+  storebytes::WriteFile(StorePath(), bytes);
+  ASSERT_EQ(0, Start());
+  EXPECT_FALSE(store()->IsLoaded());
+
+  // An absurd stated length is never allocated.
+  bytes = storebytes::Encode(Current());
+  bytes[7] = 0x7f;
+  storebytes::WriteFile(StorePath(), bytes);
+  ASSERT_EQ(0, Start());
+  EXPECT_FALSE(store()->IsLoaded());
+}
+
+TEST_F(LoadConfigTest, VersionReportsAgainstALoadedStore) {
+  storebytes::Store st = Current();
+  st.records.push_back({"libfoo.so", 10, 0, 1, "", "1.0", {"0.8"}});
+  storebytes::WriteFile(StorePath(), storebytes::Encode(st));
+  ASSERT_EQ(0, Start());
+  ASSERT_TRUE(store()->IsLoaded());
+
+  bool check = false;
+  EXPECT_EQ(0, store()->SetCurrentAPKFileVersion("libfoo.so", "1.0", &check));
+  EXPECT_TRUE(check);
+  EXPECT_EQ(28, store()->SetCurrentAPKFileVersion("libother.so", "1.0", &check));
+  EXPECT_FALSE(check);
+  EXPECT_EQ(37, store()->SetCurrentAPKFileVersion("libfoo.so", "0.9", &check));
+  EXPECT_FALSE(check);
+  storebytes::Store now = OnDisk();
+  ASSERT_EQ(1u, now.records.size());
+  EXPECT_EQ("0.9", now.records[0].version);
+  EXPECT_EQ(0u, now.records[0].installed);
+  EXPECT_EQ((std::vector<std::string>{"0.8", "1.0"}), now.records[0].bad);
+
+  std::vector<std::string> bad;
+  EXPECT_EQ(0, store()->GetFileErrorVersion("libfoo.so", &bad));
+  EXPECT_EQ(2u, bad.size());
+  EXPECT_EQ(2, store()->SetCurrentAPKFileVersion("libfoo.so", std::string(256, 'v').c_str(),
+                                                 &check));
+}
+
+TEST_F(LoadConfigTest, PendingDownloadIsSwappedInOnceAndMissingFilesAnswer38) {
+  storebytes::Store st = Current();
+  st.records.push_back({"libfoo.so", 3, 1, 0, "", "1.1", {}});
+  st.records.push_back({"libgone.so", 3, 0, 1, "", "1.1", {}});
+  storebytes::WriteFile(StorePath(), storebytes::Encode(st));
+  storebytes::WriteFile(dir_ + "libfoo.so", "old");
+  storebytes::WriteFile(dir_ + "libfoo.so_new", "new");
+  ASSERT_EQ(0, Start());
+
+  char out[256] = {0};
+  ASSERT_EQ(0, store()->CheckFileIsUpdate("libfoo.so", out));
+  EXPECT_EQ(dir_ + "libfoo.so", out);
+  EXPECT_EQ("new", storebytes::ReadFile(dir_ + "libfoo.so"));
+  EXPECT_FALSE(Exists("libfoo.so_new"));
+  EXPECT_FALSE(Exists("libfoo.so_delete"));
+  storebytes::Store now = OnDisk();
+  EXPECT_EQ(0u, now.records[0].pending);
+  EXPECT_EQ(1u, now.records[0].installed);
+
+  struct stat before, after;
+  ASSERT_EQ(0, stat(out, &before));
+  char again[256] = {0};
+  ASSERT_EQ(0, store()->CheckFileIsUpdate("libfoo.so", again));
+  EXPECT_STREQ(out, again);
+  ASSERT_EQ(0, stat(again, &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);
+
+  char gone[256] = {0};
+  EXPECT_EQ(38, store()->CheckFileIsUpdate("libgone.so", gone));
+  EXPECT_TRUE(log_->Contains(kTag, "file not exist " + dir_ + "libgone.so up"));
+  EXPECT_EQ(0, store()->CheckFileIsUpdate("libgone.so", gone));
+  EXPECT_STREQ("", gone);
+  EXPECT_EQ(28, store()->CheckFileIsUpdate("libnone.so", gone));
+}
+
+TEST_F(LoadConfigTest, PendingWithoutItsFileStaysPending) {
+  storebytes::Store st = Current();
+  st.records.push_back({"libfoo.so", 3, 1, 0, "", "1.1", {}});
+  storebytes::WriteFile(StorePath(), storebytes::Encode(st));
+  ASSERT_EQ(0, Start());
+  char out[256] = {0};
+  EXPECT_EQ(38, store()->CheckFileIsUpdate("libfoo.so", out));
+  EXPECT_TRUE(log_->Contains(kTag, "update local file"));
+  storebytes::WriteFile(dir_ + "libfoo.so_new", "late");
+  EXPECT_EQ(0, store()->CheckFileIsUpdate("libfoo.so", out));
+  EXPECT_EQ("late", storebytes::ReadFile(out));
+}
+
+TEST_F(LoadConfigTest, OversizedStoreIsRefusedAndTheOldFileKept) {
+  ASSERT_EQ(0, Start());
+  bool check;
+  ASSERT_EQ(0, store()->SetCurrentAPKFileVersion("libfoo.so", "1", &check));
+  ASSERT_EQ(0, store()->UpdateConfigFile());
+  std::string before = storebytes::ReadFile(StorePath());
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "lib" + std::to_string(i) + std::string(200, 'x');
+    ASSERT_EQ(0, store()->SetCurrentAPKFileVersion(name.c_str(), "1", &check));
+  }
+  EXPECT_EQ(16, store()->UpdateConfigFile());
+  EXPECT_EQ(before, storebytes::ReadFile(StorePath()));
+}
+
+TEST_F(LoadConfigTest, DownloadFiles) {
+  ASSERT_EQ(0, Start());
+  int fd = -1;
+  EXPECT_EQ(30, store()->CreateFile("nodir", &fd));
+  ASSERT_EQ(0, store()->CreateFile((dir_ + "libfoo.so").c_str(), &fd));
+  ASSERT_EQ(0, store()->WriteFile(fd, 3, "def", 3));
+  ASSERT_EQ(0, store()->WriteFile(fd, 0, "abc", 3));
+  ASSERT_EQ(0, store()->CloseFile(fd));
+  EXPECT_EQ("abcdef", storebytes::ReadFile(dir_ + "libfoo.so_new"));
+  struct stat st;
+  ASSERT_EQ(0, stat((dir_ + "libfoo.so_new").c_str(), &st));
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_EQ(20, store()->CreateFile((dir_ + "missing/dir/lib").c_str(), &fd));
+}
+
+TEST_F(LoadConfigTest, RecreatingTheDownloadFileWithdrawsAPendingSwap) {
+  storebytes::Store st = Current();
+  st.records.push_back({"libfoo.so", 3, 1, 0, "", "1.1", {}});
+  storebytes::WriteFile(StorePath(), storebytes::Encode(st));
+  storebytes::WriteFile(dir_ + "libfoo.so_new", "new");
+  ASSERT_EQ(0, Start());
+  int fd = -1;
+  ASSERT_EQ(0, store()->CreateFile((dir_ + "libfoo.so").c_str(), &fd));
+  store()->CloseFile(fd);
+  char out[256] = {0};
+  ASSERT_EQ(0, store()->CheckFileIsUpdate("libfoo.so", out));
+  EXPECT_STREQ("", out);
+  EXPECT_TRUE(Exists("libfoo.so_new"));
+}
+
+}  // namespace
