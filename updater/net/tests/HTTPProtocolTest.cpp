@@ -1,0 +1,102 @@
+// The reply-header parser: completion across reads, the status line, and
+// single header values with their bounds.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "net/HTTPProtocol.h"
+
+namespace {
+
+int Feed(HTTPProtocol* p, const std::string& bytes, unsigned long* offset) {
+  return p->CheckProtocolIntegrity(bytes.data(), static_cast<int>(bytes.size()), offset);
+}
+
+HTTPProtocol Parsed(const std::string& header) {
+  HTTPProtocol p;
+  unsigned long offset = 0;
+  EXPECT_EQ(0, Feed(&p, header, &offset));
+  return p;
+}
+
+TEST(HTTPProtocolTest, HeaderSplitAcrossReadsGivesOffsetInLatestRead) {
+  HTTPProtocol p;
+  unsigned long offset = 99;
+  EXPECT_EQ(5, Feed(&p, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", &offset));
+  EXPECT_EQ(5, Feed(&p, "X: y\r\n\r", &offset));
+  // The terminator straddles the two reads.
+  ASSERT_EQ(0, Feed(&p, "\nbody", &offset));
+  EXPECT_EQ(1u, offset);
+  int length = 0;
+  EXPECT_EQ(0, p.GetHTTPDataLength("content-length:", &length));
+  EXPECT_EQ(4, length);
+
+  HTTPProtocol whole;
+  std::string header = "HTTP/1.1 200 OK\r\n\r\n";
+  ASSERT_EQ(0, Feed(&whole, header + "abc", &offset));
+  EXPECT_EQ(header.size(), offset);
+}
+
+TEST(HTTPProtocolTest, StatusOnlyFromVersionOnePointOne) {
+  int status = 0;
+  EXPECT_EQ(0, Parsed("HTTP/1.1 200 OK\r\n\r\n").GetHTTPProtcolResult(&status));
+  EXPECT_EQ(200, status);
+  EXPECT_EQ(0, Parsed("HTTP/1.1 404 Not Found\r\nServer: x\r\n\r\n").GetHTTPProtcolResult(&status));
+  EXPECT_EQ(404, status);
+  EXPECT_EQ(0, Parsed("HTTP/1.1 204\r\nServer: x y\r\n\r\n").GetHTTPProtcolResult(&status));
+  EXPECT_EQ(204, status);
+  EXPECT_EQ(5, Parsed("HTTP/1.0 200 OK\r\n\r\n").GetHTTPProtcolResult(&status));
+  HTTPProtocol incomplete;
+  unsigned long offset = 0;
+  Feed(&incomplete, "HTTP/1.1 200 OK\r\n", &offset);
+  EXPECT_EQ(5, incomplete.GetHTTPProtcolResult(&status));
+}
+
+TEST(HTTPProtocolTest, ValuesAreFoundCaseBlindAndReturnedAsSent) {
+  HTTPProtocol p = Parsed(
+      "HTTP/1.1 302 Found\r\nX-Content-Length: 1\r\nContent-Location: /wrong\r\n"
+      "CoNtEnT-LeNgTh: 1234\r\nLocation: http://Host.Example/Path/File.SO?A=B\r\n"
+      "Tight:value\r\n\r\n");
+  int length = 0;
+  EXPECT_EQ(0, p.GetHTTPDataLength("content-length:", &length));
+  EXPECT_EQ(1234, length);
+  char out[256] = {0};
+  EXPECT_EQ(0, p.GetHTTPMoveURL("location:", out));
+  EXPECT_STREQ("http://Host.Example/Path/File.SO?A=B", out);
+  std::memset(out, 0, sizeof(out));
+  EXPECT_EQ(0, p.GetHTTPKeyInfo("tight:", out));
+  EXPECT_STREQ("value", out);
+  EXPECT_EQ(6, p.GetHTTPKeyInfo("etag:", out));
+  EXPECT_EQ(2, p.GetHTTPDataLength(nullptr, &length));
+  EXPECT_EQ(2, p.GetHTTPMoveURL("location:", nullptr));
+}
+
+TEST(HTTPProtocolTest, ValueLongerThanBufferIsRefusedNotOverflowed) {
+  char out[300];
+  std::memset(out, 'Z', sizeof(out));
+  std::string longest(255, 'a');
+  HTTPProtocol fits = Parsed("HTTP/1.1 302 Found\r\nLocation: " + longest + "\r\n\r\n");
+  std::memset(out, 0, 256);
+  EXPECT_EQ(0, fits.GetHTTPMoveURL("location:", out));
+  EXPECT_EQ(longest, std::string(out));
+  EXPECT_EQ('Z', out[256]);
+
+  HTTPProtocol tooLong =
+      Parsed("HTTP/1.1 302 Found\r\nLocation: " + std::string(256, 'b') + "\r\n\r\n");
+  std::memset(out, 0, 256);
+  EXPECT_EQ(6, tooLong.GetHTTPMoveURL("location:", out));
+  EXPECT_EQ('Z', out[256]);
+}
+
+TEST(HTTPProtocolTest, EndlessHeaderIsRefused) {
+  HTTPProtocol p;
+  unsigned long offset = 0;
+  std::string chunk(4096, 'h');
+  int rc = 5;
+  for (int i = 0; i < 40 && rc == 5; i++) rc = Feed(&p, chunk, &offset);
+  EXPECT_EQ(6, rc);
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+// Task dispatch end to end over loopback TCP: real sockets, the select and
+// handler threads, small scripted servers, and the statistics endpoint on
+// its fixed port (the test runs in a network namespace of its own).
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordingListener.h"
+#include "ReportInfo.h"
+#include "TestServer.h"
+#include "net/Globals.h"
+#include "net/PackageDispatch.h"
+
+namespace {
+
+std::string Request(const std::string& path) {
+  return "GET " + path + " HTTP/1.1\r\nHost: test\r\nAccept: */*\r\n\r\n";
+}
+
+// Result codes carried by the report packets the endpoint received. The
+// endpoint answers every packet with an error status, which must never turn
+// into another report.
+class ReportSink {
+ public:
+  ReportSink()
+      : server_(
+            [this](int fd, const std::string& packet) {
+              Add(packet);
+              TestServer::WriteAll(fd, "HTTP/1.1 500 Oops\r\n\r\n");
+              TestServer::Pause(50);
+            },
+            g_ReportServerPort, false, 30) {}
+  bool ok() const { return server_.ok(); }
+  std::vector<int> Codes() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return codes_;
+  }
+  bool WaitForCount(size_t n, int ms = 5000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      if (Codes().size() >= n) return true;
+      TestServer::Pause(10);
+    }
+    return false;
+  }
+
+ private:
+  void Add(const std::string& packet) {
+    if (packet.size() != 30) return;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(packet.data()) + 26;
+    int code = p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24);
+    std::lock_guard<std::mutex> lock(mu_);
+    codes_.push_back(code);
+  }
+  std::mutex mu_;
+  std::vector<int> codes_;
+  TestServer server_;
+};
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sink_.ok()) << "statistics port busy";
+    report_ = ReportInfo::CreateInstance();
+    report_->SetReportServer("127.0.0.1");
+    dispatch_ = PackageDispatch::CreateInstance();
+    ASSERT_EQ(0, dispatch_->InitPackageDispatch());
+  }
+  void TearDown() override {
+    if (dispatch_ != nullptr) {
+      dispatch_->Stop();
+      dispatch_->UnInitPackageDispatch();
+    }
+    PackageDispatch::ReleaseInstance();
+    ReportInfo::ReleaseInstance();
+  }
+
+  int Create(PackageType type, unsigned short port, const std::string& key,
+             NetworkListener* listener) {
+    std::string request = Request(key);
+    return dispatch_->CreateDownlandTask(type, "127.0.0.1", port, key.c_str(), request.data(),
+                                         static_cast<int>(request.size()), listener);
+  }
+  static bool WaitForTasks(int n, int ms = 5000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (PackageDispatch::TaskCount() != n) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      TestServer::Pause(5);
+    }
+    return true;
+  }
+
+  ReportSink sink_;
+  ReportInfo* report_ = nullptr;
+  PackageDispatch* dispatch_ = nullptr;
+  RecordingListener listener_;
+};
+
+TEST_F(DispatchTest, HeaderInTwoReadsThenBodyOfContentLength) {
+  TestServer server([](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Le");
+    TestServer::Pause(100);
+    TestServer::WriteAll(fd, "ngth: 11\r\n\r\nhello");
+    TestServer::Pause(100);
+    TestServer::WriteAll(fd, " world");
+    TestServer::Pause(300);
+  });
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/list?a=1", &listener_));
+  ASSERT_TRUE(listener_.WaitForCount(1));
+  std::vector<ListenerCall> calls = listener_.Calls();
+  EXPECT_EQ(ListenerCall::kRealData, calls[0].kind);
+  EXPECT_EQ("/list?a=1", calls[0].key);
+  EXPECT_EQ(200, calls[0].status);
+  EXPECT_EQ("hello world", calls[0].data);
+  // The finished task is removed while the server still holds the socket.
+  EXPECT_TRUE(WaitForTasks(0, 250));
+  ASSERT_EQ(1u, server.requests().size());
+  EXPECT_EQ(Request("/list?a=1"), server.requests()[0]);
+  // An incomplete header is no error worth reporting.
+  TestServer::Pause(100);
+  EXPECT_TRUE(sink_.Codes().empty());
+}
+
+TEST_F(DispatchTest, ReplyWithoutLengthIsDeliveredUnchangedAtEndMarker) {
+  const std::string body = "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n";
+  TestServer server([&](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel");
+    TestServer::Pause(80);
+    TestServer::WriteAll(fd, "lo\r\n6\r\n world\r\n0\r\n");
+    TestServer::Pause(80);
+    TestServer::WriteAll(fd, "\r\n");
+    TestServer::Pause(80);
+    TestServer::WriteAll(fd, "0\r\n\r\n");  // after the end: ignored
+    TestServer::Pause(200);
+  });
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/chunked", &listener_));
+  ASSERT_TRUE(listener_.WaitForCount(1));
+  // The task stays until the server closes; nothing more is delivered.
+  EXPECT_TRUE(WaitForTasks(0));
+  std::vector<ListenerCall> calls = listener_.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(200, calls[0].status);
+  EXPECT_EQ(body, calls[0].data);
+}
+
+TEST_F(DispatchTest, FileReplyAnnouncesSizeThenStreamsPieces) {
+  std::string content;
+  for (int i = 0; i < 10000; i++) content.push_back(static_cast<char>('a' + i % 26));
+  TestServer server([&](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" +
+                                 content.substr(0, 3000));
+    TestServer::Pause(50);
+    TestServer::WriteAll(fd, content.substr(3000, 5000));
+    TestServer::Pause(50);
+    // More than announced: the surplus is not part of the file.
+    TestServer::WriteAll(fd, content.substr(8000) + "EXTRA");
+    TestServer::Pause(300);
+  });
+  ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/files/lib.so", &listener_));
+  ASSERT_TRUE(listener_.WaitFor([](const std::vector<ListenerCall>& calls) {
+    size_t got = 0;
+    for (const ListenerCall& c : calls) got += c.data.size();
+    return got >= 10000;
+  }));
+  EXPECT_TRUE(WaitForTasks(0));
+  std::vector<ListenerCall> calls = listener_.Calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(ListenerCall::kFileSize, calls[0].kind);
+  EXPECT_EQ("/files/lib.so", calls[0].key);
+  EXPECT_EQ(10000, calls[0].size);
+  std::string assembled;
+  for (size_t i = 1; i < calls.size(); i++) {
+    EXPECT_EQ(ListenerCall::kRealData, calls[i].kind);
+    EXPECT_EQ(0, calls[i].status);
+    EXPECT_EQ(PACKAGE_FILE, calls[i].type);
+    assembled += calls[i].data;
+  }
+  EXPECT_EQ(content, assembled);
+}
+
+TEST_F(DispatchTest, RedirectsGoToListenerWithTaskPort) {
+  auto redirect = [](const char* status, const char* location) {
+    return [=](int fd, const std::string&) {
+      TestServer::WriteAll(fd, std::string("HTTP/1.1 ") + status +
+                                   "\r\nContent-Location: /wrong\r\nLocation: " + location +
+                                   "\r\n\r\n0\r\n\r\n");
+      TestServer::Pause(300);
+    };
+  };
+  TestServer found(redirect("302 Found", "http://Mirror.example/Files/New.so"));
+  TestServer moved(redirect("301 Moved Permanently", "http://other/Path"));
+  RecordingListener second;
+  ASSERT_EQ(0, Create(PACKAGE_FILE, found.port(), "/a.so", &listener_));
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, moved.port(), "/b", &second));
+  ASSERT_TRUE(listener_.WaitForCount(1));
+  ASSERT_TRUE(second.WaitForCount(1));
+  EXPECT_TRUE(WaitForTasks(0));
+
+  std::vector<ListenerCall> calls = listener_.Calls();
+  ASSERT_EQ(1u, calls.size());  // the body after the header is not delivered
+  EXPECT_EQ(ListenerCall::kRedirect, calls[0].kind);
+  EXPECT_EQ("/a.so", calls[0].key);
+  EXPECT_EQ(PACKAGE_FILE, calls[0].type);
+  EXPECT_EQ("http://Mirror.example/Files/New.so", calls[0].location);
+  EXPECT_EQ(found.port(), calls[0].port);
+
+  calls = second.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(ListenerCall::kRedirect, calls[0].kind);
+  EXPECT_EQ("http://other/Path", calls[0].location);
+  EXPECT_EQ(moved.port(), calls[0].port);
+  EXPECT_TRUE(sink_.Codes().empty());
+}
+
+TEST_F(DispatchTest, ListenerMayCreateTaskFromInsideACallback) {
+  TestServer target([](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    TestServer::Pause(200);
+  });
+  std::string location = "/moved";
+  TestServer origin([&](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\n\r\n");
+    TestServer::Pause(200);
+  });
+  RecordingListener last;
+  std::atomic<int> created{-1};
+  listener_.onRedirect = [&](const ListenerCall& c) {
+    // Runs on the handler thread under the task-table lock.
+    created = Create(PACKAGE_MESSAGE, target.port(), c.location, &last);
+  };
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, origin.port(), "/start", &listener_));
+  ASSERT_TRUE(last.WaitForCount(1));
+  EXPECT_EQ(0, created.load());
+  EXPECT_EQ("ok", last.Calls()[0].data);
+  EXPECT_EQ("/moved", last.Calls()[0].key);
+  EXPECT_EQ(Request("/moved"), target.requests().at(0));
+}
+
+TEST_F(DispatchTest, ErrorStatusGivesStatusWithoutDataAndReportsSeven) {
+  TestServer server([](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot");
+    TestServer::Pause(60);
+    TestServer::WriteAll(fd, " found");  // more body must not repeat the news
+    TestServer::Pause(300);
+  });
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/missing", &listener_));
+  ASSERT_TRUE(listener_.WaitForCount(1));
+  ASSERT_TRUE(sink_.WaitForCount(1));
+  EXPECT_TRUE(WaitForTasks(0));
+  TestServer::Pause(100);
+  std::vector<ListenerCall> calls = listener_.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(404, calls[0].status);
+  EXPECT_TRUE(calls[0].nullData);
+  EXPECT_EQ(std::vector<int>{7}, sink_.Codes());
+}
+
+TEST_F(DispatchTest, ListenerFailureIsReported) {
+  listener_.realDataResult = 33;
+  TestServer server([](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx");
+    TestServer::Pause(200);
+  });
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/x", &listener_));
+  ASSERT_TRUE(sink_.WaitForCount(1));
+  EXPECT_EQ(std::vector<int>{33}, sink_.Codes());
+}
+
+TEST_F(DispatchTest, RefusedConnectionLeavesNoTaskAndNoCallback) {
+  RefusingPort refusing;
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, refusing.port(), "/refused", &listener_));
+  EXPECT_TRUE(WaitForTasks(0));
+  TestServer::Pause(100);
+  EXPECT_TRUE(listener_.Calls().empty());
+  EXPECT_TRUE(sink_.Codes().empty());
+}
+
+TEST_F(DispatchTest, PeerClosingEarlyRemovesTask) {
+  TestServer server([](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
+  });
+  RecordingListener file;
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/short", &listener_));
+  ASSERT_TRUE(WaitForTasks(0));
+  EXPECT_TRUE(listener_.Calls().empty());  // an incomplete message is never delivered
+
+  ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/short.so", &file));
+  ASSERT_TRUE(WaitForTasks(0));
+  std::vector<ListenerCall> calls = file.Calls();
+  ASSERT_EQ(2u, calls.size());
+  EXPECT_EQ(100, calls[0].size);
+  EXPECT_EQ("0123456789", calls[1].data);
+}
+
+TEST_F(DispatchTest, ArgumentsAreChecked) {
+  const char req[] = "GET / HTTP/1.1\r\n\r\n";
+  EXPECT_EQ(2, dispatch_->CreateDownlandTask(PACKAGE_MESSAGE, nullptr, 80, "/", req, 4, &listener_));
+  EXPECT_EQ(2, dispatch_->CreateDownlandTask(PACKAGE_MESSAGE, "127.0.0.1", 80, nullptr, req, 4,
+                                             &listener_));
+  EXPECT_EQ(2, dispatch_->CreateDownlandTask(PACKAGE_MESSAGE, "127.0.0.1", 80, "/", req, 0,
+                                             &listener_));
+  EXPECT_EQ(2, dispatch_->CreateDownlandTask(PACKAGE_MESSAGE, "127.0.0.1", 80, "/", req, 4, nullptr));
+  EXPECT_EQ(4102, dispatch_->CreateDownlandTask(PACKAGE_MESSAGE, "update.example", 80, "/", req, 4,
+                                                &listener_));
+  EXPECT_EQ(0, PackageDispatch::TaskCount());
+}
+
+TEST_F(DispatchTest, ManyConcurrentTasksEachGetTheirOwnReply) {
+  TestServer server(
+      [](int fd, const std::string& request) {
+        // Echo the path back as the body, after a little delay.
+        size_t start = request.find(' ') + 1;
+        std::string path = request.substr(start, request.find(' ', start) - start);
+        TestServer::Pause(20);
+        TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                     std::to_string(path.size()) + "\r\n\r\n" + path);
+        TestServer::Pause(100);
+      },
+      0, true);
+  const int kTasks = 40;
+  for (int i = 0; i < kTasks; i++) {
+    ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/task/" + std::to_string(i), &listener_));
+  }
+  ASSERT_TRUE(listener_.WaitForCount(kTasks, 20000));
+  std::vector<bool> seen(kTasks, false);
+  for (const ListenerCall& c : listener_.Calls()) {
+    EXPECT_EQ(c.key, c.data);
+    int n = std::stoi(c.key.substr(6));
+    EXPECT_FALSE(seen[n]);
+    seen[n] = true;
+  }
+  EXPECT_TRUE(WaitForTasks(0));
+}
+
+TEST_F(DispatchTest, StopJoinsThreadsWithSocketsStillOpen) {
+  TestServer silent(
+      [](int, const std::string&) { TestServer::Pause(1500); }, 0, true);
+  for (int i = 0; i < 5; i++) ASSERT_EQ(0, Create(PACKAGE_MESSAGE, silent.port(), "/wait", &listener_));
+  TestServer::Pause(100);
+  auto begin = std::chrono::steady_clock::now();
+  dispatch_->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
+  EXPECT_EQ(5, PackageDispatch::TaskCount());
+  dispatch_->UnInitPackageDispatch();
+  EXPECT_EQ(0, PackageDispatch::TaskCount());
+  EXPECT_TRUE(listener_.Calls().empty());
+  // A stopped engine refuses new work instead of crashing.
+  EXPECT_EQ(3, Create(PACKAGE_MESSAGE, silent.port(), "/late", &listener_));
+}
+
+}  // namespace
