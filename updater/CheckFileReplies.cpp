@@ -161,7 +161,10 @@ int CheckFile::StartFileCheckRequest(DownInfo* info, UpdateFileInfo* reply) {
 // "so_name=" value of the request.
 int CheckFile::GetErrorReuqestFileName(DownInfo* info, UpdateFileInfo* reply, char* name) {
   if (reply->ret == 0) {
-    if (reply->soName.size() > 255) return kUpdUnsafeFileName;
+    if (!IsSafeFileName(reply->soName)) {
+      HalyardLog("refuse file name %s", reply->soName.c_str());
+      return kUpdUnsafeFileName;
+    }
     snprintf(name, 256, "%s", reply->soName.c_str());
     return 0;
   }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "HalyardApi.h"
 #include "LocalInfo.h"
 #include "UpdateModule.h"
 #include "UpdaterCodes.h"

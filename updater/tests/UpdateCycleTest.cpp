@@ -1,0 +1,323 @@
+// Whole update cycles through the exported functions of libhalyard.so
+// against the test update server: file list, checks, downloads, digests,
+// unpacking, the store on disk, the swap, and the reports that failures
+// send to the statistics listener.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "HalyardApi.h"
+#include "LogCapture.h"
+#include "MD5.h"
+#include "StoreBytes.h"
+#include "UpdateServerProcess.h"
+
+namespace {
+
+const char kTag[] = "VovivodE2V:";
+
+std::string Md5Upper(const std::string& data) {
+  MD5_CTX ctx;
+  ctx.MD5Update(reinterpret_cast<const unsigned char*>(data.data()),
+                static_cast<unsigned>(data.size()));
+  unsigned char d[16];
+  ctx.MD5Final(d);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02X", d[i]);
+  return hex;
+}
+
+// The statistics packet for `code` sent by a module whose application
+// version name is "1.0".
+std::string ReportHex(int code) {
+  char c[9];
+  snprintf(c, sizeof(c), "%02x%02x%02x%02x", code & 0xff, (code >> 8) & 0xff,
+           (code >> 16) & 0xff, (code >> 24) & 0xff);
+  return std::string("0000003100ab4130001f00020002001b13c2a6f10003") + "1d0c0400" + c +
+         "1e0c0300312e30" + "1f0c08007570646174652e33";
+}
+
+// The lookup through the exported function; "(null)" for a failed lookup.
+std::string Lookup(const char* name) {
+  char* out = SearchLoadFileIsUpdate(const_cast<char*>(name));
+  if (out == nullptr) return "(null)";
+  std::string s = out;
+  free(out);
+  return s;
+}
+
+class UpdateCycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/halyard-cycle-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    root_ = tmpl;
+    work_ = root_ + "/work";
+    ASSERT_EQ(0, mkdir(work_.c_str(), 0755));
+    log_.reset(new LogCapture(root_ + "/module.log"));
+  }
+  void TearDown() override {
+    CloseUpdateModule();
+    server_.reset();
+    log_.reset();
+    std::string cmd = "rm -rf " + root_;
+    ASSERT_EQ(0, system(cmd.c_str()));
+  }
+
+  void Serve(const std::string& scenario, int listPort = 0) {
+    server_.reset(new UpdateServerProcess(root_, scenario, listPort));
+    ASSERT_TRUE(server_->ok());
+  }
+
+  int Init(int port = 80, const std::string& hostHeader = "update.example") {
+    return InitUpdateModule(0, work_.c_str(), "1.0", 7, 100, "phone", "dev1", "m1", 4, 1, 19, 2,
+                            3, "127.0.0.1", port, hostHeader.c_str());
+  }
+
+  std::string WorkFile(const std::string& name) const { return work_ + "/" + name; }
+  bool Exists(const std::string& name) const {
+    struct stat st;
+    return stat(WorkFile(name).c_str(), &st) == 0;
+  }
+
+  // The record for `name` on disk, when the store parses.
+  bool StoredRecord(const std::string& name, storebytes::Record* out) const {
+    storebytes::Store st;
+    if (!storebytes::Decode(storebytes::ReadFile(WorkFile("fileDesc.dat")), &st)) return false;
+    for (const storebytes::Record& r : st.records) {
+      if (r.name == name) {
+        *out = r;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool IsPending(const std::string& name) const {
+    storebytes::Record r;
+    return StoredRecord(name, &r) && r.pending == 1;
+  }
+
+  int CountPaths(const std::string& prefix) const {
+    int n = 0;
+    for (const SeenRequest& r : server_->Requests()) n += r.path.compare(0, prefix.size(), prefix) == 0;
+    return n;
+  }
+  int IndexOf(const std::string& needle) const {
+    std::vector<SeenRequest> reqs = server_->Requests();
+    for (size_t i = 0; i < reqs.size(); ++i) {
+      if (reqs[i].path.find(needle) != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  bool HasPacket(const std::string& hex) const {
+    std::vector<std::string> p = server_->StatsPackets();
+    return std::find(p.begin(), p.end(), hex) != p.end();
+  }
+
+  void WriteStore(const std::vector<storebytes::Record>& records, uint32_t build = 7) {
+    storebytes::Store st;
+    st.appVersionName = "1.0";
+    st.appVersionBuild = build;
+    st.records = records;
+    storebytes::WriteFile(WorkFile("fileDesc.dat"), storebytes::Encode(st));
+  }
+
+  std::string root_, work_;
+  std::unique_ptr<LogCapture> log_;
+  std::unique_ptr<UpdateServerProcess> server_;
+};
+
+TEST_F(UpdateCycleTest, FirstRunDownloadsThenTheNextStartSwapsItIn) {
+  const std::string content = "new foo library, version 1.1";
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"libfoo.so":{"version":"1.1","text":"new foo library, version 1.1"}}})");
+
+  // Before start-up every call is a harmless no-op.
+  EXPECT_EQ("", Lookup("libfoo.so"));
+  EXPECT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
+
+  ASSERT_EQ(0, Init());
+  EXPECT_EQ(0, Init(81, "ignored"));  // a second start changes nothing
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libfoo.so"); })) << storebytes::ReadFile(root_ + "/server.log");
+  // The store was not loaded at start-up: lookups fail until the next start.
+  EXPECT_EQ("(null)", Lookup("libfoo.so"));
+
+  std::vector<SeenRequest> reqs = server_->Requests();
+  ASSERT_EQ(3u, reqs.size());
+  EXPECT_EQ("/?os=1&os_version=19&platform=2&app_version_name=1.0&app_version_code=100"
+            "&app_version_build=7&app_platform=3&device_type=phone&device_id=dev1&market_id=m1"
+            "&updater_version=3&cgi_version=4",
+            reqs[0].path);
+  EXPECT_EQ("update.example", reqs[0].host);
+  EXPECT_EQ("GET " + reqs[0].path + " HTTP/1.1", reqs[0].requestLine);
+  EXPECT_EQ("/check?c=1&app_version_name=2.0&so_name=libfoo.so&so_ver=1.0", reqs[1].path);
+  EXPECT_EQ("127.0.0.1", reqs[1].host);
+  EXPECT_EQ("/dl/libfoo.so", reqs[2].path);
+  EXPECT_EQ(80, reqs[2].localPort);
+
+  storebytes::Store want;
+  want.appVersionName = "1.0";
+  want.appVersionBuild = 7;
+  want.records.push_back({"libfoo.so", static_cast<uint32_t>(content.size()), 1, 0,
+                          Md5Upper(content), "1.1", {}});
+  EXPECT_EQ(storebytes::Encode(want), storebytes::ReadFile(WorkFile("fileDesc.dat")));
+  EXPECT_EQ(content, storebytes::ReadFile(WorkFile("libfoo.so_new")));
+  EXPECT_TRUE(log_->Contains(kTag, "file update success:libfoo.so"));
+  EXPECT_TRUE(server_->StatsPackets().empty());
+  ASSERT_EQ(0, CloseUpdateModule());
+
+  // Second process start: the store is read and the download swapped in.
+  ASSERT_EQ(0, Init());
+  EXPECT_EQ(WorkFile("libfoo.so"), Lookup("libfoo.so"));
+  EXPECT_EQ(content, storebytes::ReadFile(WorkFile("libfoo.so")));
+  EXPECT_FALSE(Exists("libfoo.so_new"));
+  struct stat before, after;
+  ASSERT_EQ(0, stat(WorkFile("libfoo.so").c_str(), &before));
+  EXPECT_EQ(WorkFile("libfoo.so"), Lookup("libfoo.so"));
+  ASSERT_EQ(0, stat(WorkFile("libfoo.so").c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);
+
+  // Now running 1.1: the server has nothing newer ("ret" -1).
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.1"));
+  ASSERT_TRUE(WaitUntil([&] { return IndexOf("so_ver=1.1") >= 0; }));
+  usleep(300000);
+  EXPECT_EQ(1, CountPaths("/dl/"));
+  storebytes::Record r;
+  ASSERT_TRUE(StoredRecord("libfoo.so", &r));
+  EXPECT_EQ(1u, r.installed);
+}
+
+TEST_F(UpdateCycleTest, ZipAndPlainFilesLowerCaseDigestAndRedirectKeepingThePort) {
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"libzip.so":{"version":"2","text":"unzipped library bytes","zip":true,
+                                  "lower_md5":true},
+                     "libplain.so":{"version":"2","text":"plain library bytes",
+                                    "redirect":"http://127.0.0.2/moved/libplain.so"}}})",
+        8080);
+  // The file list comes from port 8080; checks and downloads go to port 80.
+  ASSERT_EQ(0, Init(8080));
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libzip.so", "1"));
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libplain.so", "1"));
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libzip.so") && IsPending("libplain.so"); }))
+      << storebytes::ReadFile(root_ + "/server.log");
+
+  EXPECT_EQ("unzipped library bytes", storebytes::ReadFile(WorkFile("libzip.so_new")));
+  struct stat st;
+  ASSERT_EQ(0, stat(WorkFile("libzip.so_new").c_str(), &st));
+  EXPECT_EQ(0755u, st.st_mode & 0777);
+  EXPECT_FALSE(Exists("libzip.so_new_unzip"));
+  EXPECT_EQ("plain library bytes", storebytes::ReadFile(WorkFile("libplain.so_new")));
+
+  std::vector<SeenRequest> reqs = server_->Requests();
+  ASSERT_FALSE(reqs.empty());
+  EXPECT_EQ(8080, reqs[0].localPort);
+  bool sawMoved = false;
+  for (const SeenRequest& r : reqs) {
+    if (r.path == "/moved/libplain.so") {
+      sawMoved = true;
+      EXPECT_EQ("127.0.0.2", r.localAddr);
+      EXPECT_EQ("127.0.0.2", r.host);
+      EXPECT_EQ(80, r.localPort);
+    } else if (&r != &reqs[0]) {
+      EXPECT_EQ(80, r.localPort) << r.path;
+    }
+  }
+  EXPECT_TRUE(sawMoved);
+  // One file at a time: the second check starts after the first download.
+  EXPECT_LT(IndexOf("/dl/libzip.so"), IndexOf("so_name=libplain.so"));
+  EXPECT_TRUE(server_->StatsPackets().empty());
+}
+
+TEST_F(UpdateCycleTest, FailuresAreReportedAndTheQueueMovesOn) {
+  WriteStore({{"libbadver.so", 0, 0, 0, "", "1.0", {"1.1"}},
+              {"libmd5.so", 0, 0, 0, "", "1.0", {}},
+              {"libjunk.so", 0, 0, 0, "", "1.0", {}},
+              {"libevil.so", 0, 0, 0, "", "1.0", {}},
+              {"libnext.so", 0, 0, 0, "", "1.0", {}}});
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"libbadver.so":{"version":"1.1","text":"x"},
+                     "libmd5.so":{"version":"1.1","text":"y",
+                                  "md5":"00000000000000000000000000000000"},
+                     "libjunk.so":{"check_raw":"RBOutputJson=this is not json"},
+                     "libevil.so":{"version":"1.1","text":"z","so_name":"../evil.so"},
+                     "libnext.so":{"version":"1.1","text":"next one"}}})");
+  ASSERT_EQ(0, Init());
+  for (const char* name : {"libbadver.so", "libmd5.so", "libjunk.so", "libevil.so", "libnext.so"})
+    ASSERT_EQ(0, SetCurrentAPKFileVersion(name, "1.0"));
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libnext.so"); }))
+      << storebytes::ReadFile(root_ + "/server.log");
+  ASSERT_TRUE(WaitUntil([&] { return server_->StatsPackets().size() >= 4; }));
+
+  EXPECT_TRUE(HasPacket(ReportHex(40))) << "bad version";
+  EXPECT_TRUE(HasPacket(ReportHex(33))) << "digest mismatch";
+  EXPECT_TRUE(HasPacket(ReportHex(23))) << "garbage reply";
+  EXPECT_TRUE(HasPacket(ReportHex(39))) << "unsafe name";
+  EXPECT_EQ(4u, server_->StatsPackets().size());
+  EXPECT_EQ(0, CountPaths("/dl/libbadver.so"));
+  EXPECT_EQ(0, CountPaths("/dl/libevil.so"));
+  struct stat st;
+  EXPECT_NE(0, stat((root_ + "/evil.so_new").c_str(), &st));
+  EXPECT_NE(0, stat((root_ + "/evil.so").c_str(), &st));
+  EXPECT_FALSE(IsPending("libmd5.so"));
+  storebytes::Record r;
+  ASSERT_TRUE(StoredRecord("libbadver.so", &r));
+  EXPECT_EQ((std::vector<std::string>{"1.1"}), r.bad);
+}
+
+TEST_F(UpdateCycleTest, DroppedDownloadNeverReplacesTheFileInUse) {
+  WriteStore({{"libdrop.so", 3, 0, 1, "", "1.0", {}}});
+  storebytes::WriteFile(WorkFile("libdrop.so"), "old");
+  std::string big(200000, 'd');
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"libdrop.so":{"version":"1.1","text":")" + big + R"(","fault":"drop"}}})");
+  ASSERT_EQ(0, Init());
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libdrop.so", "1.0"));
+  ASSERT_TRUE(WaitUntil([&] { return CountPaths("/dl/libdrop.so") == 1; }));
+  usleep(500000);
+  EXPECT_EQ(WorkFile("libdrop.so"), Lookup("libdrop.so"));
+  EXPECT_EQ("old", storebytes::ReadFile(WorkFile("libdrop.so")));
+  EXPECT_FALSE(IsPending("libdrop.so"));
+  ASSERT_EQ(0, CloseUpdateModule());
+  // Nor at the next start.
+  ASSERT_EQ(0, Init());
+  EXPECT_EQ(WorkFile("libdrop.so"), Lookup("libdrop.so"));
+  EXPECT_EQ("old", storebytes::ReadFile(WorkFile("libdrop.so")));
+}
+
+TEST_F(UpdateCycleTest, StoresOfOtherBuildsAndBadTags) {
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"libfoo.so":{"version":"1.1","text":"foo"}}})");
+  std::string bad = "XXXX" + std::string(200, '\0');
+  storebytes::WriteFile(WorkFile("fileDesc.dat"), bad);
+  EXPECT_EQ(29, Init());
+  EXPECT_EQ(0, Init());  // the failed start still counts as started
+  ASSERT_EQ(0, CloseUpdateModule());
+
+  WriteStore({{"libold.so", 0, 0, 0, "", "0.1", {}}}, 6);
+  ASSERT_EQ(0, Init());
+  EXPECT_TRUE(log_->Contains(kTag,
+                             "本地配置文件中app版本号不匹配,localConfig.appVersion=1.0,current "
+                             "appver=1.0,localConfig.appVersionBuild=6,current appverBuild=7"));
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libfoo.so"); }));
+  storebytes::Store st;
+  ASSERT_TRUE(storebytes::Decode(storebytes::ReadFile(WorkFile("fileDesc.dat")), &st));
+  EXPECT_EQ(7u, st.appVersionBuild);
+  ASSERT_EQ(1u, st.records.size());
+  ASSERT_EQ(0, CloseUpdateModule());
+
+  // Closing twice, or without a start, is harmless; a restart works.
+  EXPECT_EQ(0, CloseUpdateModule());
+  ASSERT_EQ(0, Init());
+  EXPECT_EQ(WorkFile("libfoo.so"), Lookup("libfoo.so"));
+}
+
+}  // namespace
