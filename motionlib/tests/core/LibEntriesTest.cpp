@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "HandsetSandbox.h"
+#include "LibLog.h"
+#include "LogCapture.h"
+#include "MotionLib.h"
+#include "RecordingCallbacks.h"
+#include "StoreFile.h"
+
+namespace {
+
+MuiConfig DaemonMuiConfig() {
+  MuiConfig c{};
+  c.unused0 = 50;
+  c.unused1 = 0.0762f;
+  c.unused2 = 3;
+  c.accelWord = 3;
+  c.tilt = {1, 5, 1, 1.2f, 0.4f, 0.7f, -0.3f};
+  c.magWord = 3;
+  return c;
+}
+
+class LibEntriesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox_.EnterInProcess();
+    LibMui_Close();
+    LibCal_Close();
+    g_cal_events.clear();
+    g_mui_events.clear();
+  }
+  void TearDown() override {
+    LibMui_Close();
+    LibCal_Close();
+    StoreFile_ForceClose();
+  }
+  HandsetSandbox sandbox_;
+};
+
+TEST_F(LibEntriesTest, MuiThenCalShareTheStore) {
+  MuiConfig mui = DaemonMuiConfig();
+  CalConfig cal = {3, 3};
+  EXPECT_EQ(kLibOk, LibMui_Open(&mui));
+  EXPECT_EQ(kLibAlreadyOpen, LibCal_Open(&cal));
+  EXPECT_TRUE(LibMui_IsOpen());
+  EXPECT_TRUE(LibCal_IsOpen());
+  EXPECT_EQ(kLibAlreadyOpen, LibMui_Open(&mui));
+  EXPECT_EQ(kLibAlreadyOpen, LibCal_Open(&cal));
+  EXPECT_EQ(kLibOk, LibMui_Close());
+  EXPECT_EQ(kLibNotOpen, LibMui_Close());
+  EXPECT_FALSE(LibMui_IsOpen());
+  // MUI's close closed the shared store already.
+  EXPECT_EQ(kLibNotOpen, LibCal_Close());
+  EXPECT_FALSE(LibCal_IsOpen());
+}
+
+TEST_F(LibEntriesTest, ProcessEntriesCheckOpenThenPointerThenSensor) {
+  MotionSample s{};
+  s.timestamp = 1000;
+  EXPECT_EQ(kLibFail, LibCal_ProcessData(kSensorMag, &s, 1));
+  EXPECT_EQ(kLibFail, LibMui_ProcessData(kSensorAccel, nullptr, 1));
+  EXPECT_EQ(kLibFail, LibCal_StartCalibration(kSensorMag, 3));
+
+  MuiConfig mui = DaemonMuiConfig();
+  CalConfig cal = {3, 3};
+  LibMui_Open(&mui);
+  LibCal_Open(&cal);
+  EXPECT_EQ(kLibBadSensor, LibCal_ProcessData(1, &s, 1));
+  EXPECT_EQ(kLibNullSamples, LibCal_ProcessData(1, nullptr, 1));
+  EXPECT_EQ(kLibNullSamples, LibMui_ProcessData(kSensorAccel, nullptr, 1));
+  EXPECT_EQ(kLibOk, LibMui_ProcessData(kSensorGyroSlot, &s, 1));
+  EXPECT_EQ(kLibBadSensor, LibMui_ProcessData(kSensorOrientation, &s, 1));
+  EXPECT_EQ(kLibBadSensor, LibCal_StartCalibration(kSensorGyroSlot, 0));
+}
+
+TEST_F(LibEntriesTest, BadTiltConfigurationKeepsMuiClosed) {
+  MuiConfig mui = DaemonMuiConfig();
+  mui.tilt.historyFactor = 2.0f;  // allowed 0.6..1.5
+  EXPECT_EQ(kLibBadTiltConfig, LibMui_Open(&mui));
+  EXPECT_FALSE(LibMui_IsOpen());
+  MotionSample s{};
+  EXPECT_EQ(kLibFail, LibMui_ProcessData(kSensorAccel, &s, 1));
+}
+
+TEST_F(LibEntriesTest, ParameterTables) {
+  float v = -1;
+  EXPECT_EQ(kLibFail, LibCal_SetParam(33, 1.0f));
+  EXPECT_EQ(kLibFail, LibCal_SetParam(-1, 1.0f));
+  EXPECT_EQ(kLibFail, LibCal_GetParam(33, &v));
+  ASSERT_EQ(kLibOk, LibCal_GetParam(26, &v));
+  EXPECT_EQ(0.02f, v);
+  ASSERT_EQ(kLibOk, LibCal_GetParam(4, &v));
+  EXPECT_FLOAT_EQ(23.233608f, v);
+  ASSERT_EQ(kLibOk, LibCal_SetParam(5, 0.25f));
+  ASSERT_EQ(kLibOk, LibCal_GetParam(5, &v));
+  EXPECT_FLOAT_EQ(0.25f, v);
+  // Opening CAL resets the magnetometer table.
+  CalConfig cal = {3, 3};
+  LibCal_Open(&cal);
+  ASSERT_EQ(kLibOk, LibCal_GetParam(5, &v));
+  EXPECT_FLOAT_EQ(0.1f, v);
+}
+
+TEST_F(LibEntriesTest, MagStatusOnlyForTheMagnetometerOfAnOpenLibrary) {
+  EXPECT_EQ(0, LibCal_GetMagStatus(kSensorMag));
+  CalConfig cal = {3, 3};
+  LibCal_Open(&cal);
+  EXPECT_EQ(0, LibCal_GetMagStatus(kSensorAccel));
+}
+
+TEST_F(LibEntriesTest, MotionLevelFollowsTheStillnessFilter) {
+  CalConfig cal = {3, 3};
+  LibCal_Open(&cal);
+  MotionSample s{};
+  s.acc.z = 9.8017f;
+  ASSERT_EQ(kLibOk, LibCal_UpdateMotionLevel(&s, 1));
+  EXPECT_NEAR(0.3 * 9.8017, LibCal_MotionLevel(), 1e-5);
+  ASSERT_EQ(kLibOk, LibCal_UpdateMotionLevel(&s, 1));  // no change: decays by 0.8
+  EXPECT_NEAR(0.8 * 0.3 * 9.8017, LibCal_MotionLevel(), 1e-5);
+  // Re-opening starts from zero.
+  LibCal_Close();
+  LibCal_Open(&cal);
+  EXPECT_EQ(0.0, LibCal_MotionLevel());
+}
+
+TEST(LibLogTest, ThresholdsPerModule) {
+  LogCapture cap(::testing::TempDir() + "/liblog.log");
+  LibLog(2, kLogModMagCal, "quiet %d", 1);
+  LibLog(0, kLogModMagCal, "shown %d", 2);
+  LibLog_SetThreshold(kLogModMagCal, 2);
+  LibLog(2, kLogModMagCal, "now shown %d", 3);
+  LibLog(3, kLogModMagCal, "still quiet");
+  LibLog(7, 42, "bad level and module count as 0");
+  LibLog_SetThreshold(kLogModMagCal, 0);
+  EXPECT_EQ((std::vector<std::string>{"shown 2", "now shown 3", "bad level and module count as 0"}),
+            cap.Texts("TaviDbg", 3));
+}
+
+}  // namespace

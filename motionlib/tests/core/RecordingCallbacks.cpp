@@ -1,0 +1,17 @@
+#include "RecordingCallbacks.h"
+
+#include "MotionLib.h"
+
+std::vector<RecordedEvent> g_cal_events;
+std::vector<RecordedEvent> g_mui_events;
+int g_cal_answer = 0;
+
+int Tavi_LibCalHandler(int sensor, int event, void*) {
+  g_cal_events.push_back({sensor, event});
+  return g_cal_answer;
+}
+
+int Tavi_LibMuiHandler(int sensor, int event, void*) {
+  g_mui_events.push_back({sensor, event});
+  return 0;
+}
