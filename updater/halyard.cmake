@@ -31,6 +31,15 @@ set_target_properties(halyard PROPERTIES CXX_VISIBILITY_PRESET hidden
 target_link_libraries(halyard PRIVATE halyard_core korvo_jni_headers)
 target_link_options(halyard PRIVATE -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/halyard.map)
 
+if(KORVO_CAN_RUN_JVM)
+  # The application's Java class, for the JVM tests and the demo.
+  add_jar(halyard_java SOURCES ${CMAKE_CURRENT_LIST_DIR}/java/com/nimbra/updata/jni/updateJNI.java
+          OUTPUT_DIR ${CMAKE_BINARY_DIR}/java)
+  add_dependencies(halyard_java halyard)
+  add_jar(halyard_demo SOURCES ${CMAKE_CURRENT_LIST_DIR}/demo/UpdaterDemoApp.java
+          INCLUDE_JARS halyard_java OUTPUT_DIR ${CMAKE_BINARY_DIR}/java)
+endif()
+
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/CMakeLists.txt)
   add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_BINARY_DIR}/halyard_tests)
 endif()
