@@ -102,6 +102,10 @@ int OmxInterface::freeBuffersOnPort(unsigned long port) {
     while (mOutputQueue->dequeue() != nullptr) {
     }
     mOutputQueue->unlock();
+#ifndef FRAMA_NATIVE_WINDOW
+    // Ids waiting to go back to the component die with their records.
+    frama_reset_render_slots();
+#endif
   }
   int result = 0;
   std::vector<BufferInfo>& list = mPortBuffers[port];

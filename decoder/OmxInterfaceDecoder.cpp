@@ -183,6 +183,11 @@ int OmxInterfaceDecoder::onCommandComplete(OMX_COMMANDTYPE command, unsigned lon
       return FRAMA_SEND_COMMAND;
     }
     OMX_LOGT("OMX_CommandPortDisable ALLOCATE PORT BUFFERS");
+#ifdef FRAMA_NATIVE_WINDOW
+    // The picture size and crop changed: describe the new output (and set
+    // the window crop) before window buffers are taken for it.
+    if (port == static_cast<unsigned long>(kPortIndexOutputBuffer)) initOutputFormat();
+#endif
     int rc = allocateBuffersOnPort(static_cast<int>(port));
     if (rc == 0) OMX_LOGT("OMX_CommandPortDisable SUCCESS");
     return rc;
