@@ -1,0 +1,234 @@
+// The calibration command service inside korvod on the simulated handset,
+// reached over real loopback UDP as the calibration tool reaches it.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "LogCapture.h"
+#include "SimHandset.h"
+#include "UdpClient.h"
+
+namespace {
+
+constexpr int kServicePort = 62823;
+// qemu-arm runs the daemon about ten times slower.
+const int kSlow = KORVO_EMULATOR[0] != '\0' ? 10 : 1;
+
+const char kRunning[] = "service=1 mflag=1 oflag=1 realtime=1";
+
+class CommandServiceEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_.sandbox().MakeDirs("/data/data");
+    sim_.SetMotion("still 1 0 0 0");
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      // Still running: no crash and no sanitizer stop on the way.
+      EXPECT_EQ(HandsetSandbox::Wait(pid_, 0), -1);
+      sim_.StopDaemon(pid_);
+    }
+    std::string err = sim_.sandbox().ReadFile("/korvod.err");
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  }
+
+  void StartDaemon(const std::string& control) {
+    sim_.SetControl(control);
+    pid_ = sim_.StartDaemon();
+    ASSERT_GT(pid_, 0);
+  }
+
+  // Polls with "get,0" until the service answers; false after the deadline.
+  bool WaitForService(const UdpClient& client, int seconds = 10) {
+    for (int i = 0; i < seconds * kSlow * 5; i++) {
+      std::string reply = client.Request("get,0", 200);
+      while (reply.rfind("TaviDSvcStaInd,", 0) == 0) reply = client.Receive(200);
+      if (reply.rfind("getResp,0,", 0) == 0) return true;
+    }
+    return false;
+  }
+
+  // The next datagram that is not a status indication.
+  std::string Reply(const UdpClient& client, const std::string& request) {
+    client.Send(request);
+    return NextReply(client);
+  }
+  std::string NextReply(const UdpClient& client, int timeout_ms = 3000) {
+    for (;;) {
+      std::string reply = client.Receive(timeout_ms * kSlow);
+      if (reply.rfind("TaviDSvcStaInd,", 0) != 0) return reply;
+    }
+  }
+
+  std::string Accuracy() {
+    std::string text = sim_.sandbox().ReadFile("/sys/bus/platform/drivers/gsensor/accuracy");
+    return text.substr(0, text.find('\0'));
+  }
+
+  SimHandset sim_;
+  LogCapture log_{sim_.root() + "/log"};
+  pid_t pid_ = -1;
+};
+
+TEST_F(CommandServiceEndToEnd, ParameterRequestsAndErrors) {
+  StartDaemon(kRunning);
+  UdpClient client(kServicePort);
+  ASSERT_TRUE(WaitForService(client));
+
+  EXPECT_EQ(Reply(client, "get,5"), "getResp,5,0.100000,0");
+  EXPECT_EQ(Reply(client, "set,4,25"), "setResp,4,0");
+  EXPECT_EQ(Reply(client, "get,4"), "getResp,4,25.000000,0");
+  EXPECT_EQ(Reply(client, "set,4,25.5"), "setResp,4,0");
+  EXPECT_EQ(Reply(client, "get,4"), "getResp,4,25.500000,0");
+  EXPECT_EQ(Reply(client, "set,-1,3"), "setResp,-1,1");
+  EXPECT_EQ(Reply(client, "get,33"), "error,invalid get request");
+  EXPECT_EQ(Reply(client, "set,40,1.0"), "error,invalid set request ID");
+  EXPECT_EQ(Reply(client, "cal,0"), "error,invalid cal command");
+  EXPECT_EQ(Reply(client, "hello"), "error,invalid command");
+  EXPECT_EQ(Reply(client, ",\n"), "error,parsing error");
+  EXPECT_EQ(Reply(client, ""), "error,parsing error");
+  EXPECT_EQ(Reply(client, std::string(3000, 'A')), "error,parsing error");
+  client.Send("calGet,7");
+  EXPECT_EQ(NextReply(client, 300), "<none>");
+}
+
+TEST_F(CommandServiceEndToEnd, MagnetometerCalibrationRequests) {
+  StartDaemon(kRunning);
+  UdpClient client(kServicePort);
+  ASSERT_TRUE(WaitForService(client));
+
+  EXPECT_EQ(Reply(client, "cal,2,2"), "calResp,2,2,0");
+  EXPECT_EQ(Reply(client, "cal,2,3"), "calResp,2,3,0");
+  EXPECT_EQ(Reply(client, "cal,2,7"), "calResp,2,7,1");
+  EXPECT_EQ(Reply(client, "cal,3,0"), "calResp,3,0,2");
+  // Nothing calibrated yet: the cache is zero and the store element fails
+  // its check, which the reply shows as zeros.
+  const std::string zeros = "0.000000,0.000000,0.000000,0.000000,0.000000,0.000000";
+  EXPECT_EQ(Reply(client, "calGet,2"), "calGetResp,2," + zeros);
+  EXPECT_EQ(Reply(client, "calGet,3"), "calGetResp,3," + zeros);
+  EXPECT_EQ(Reply(client, "nvmClear,3"), "nvmClearResp,3,0");
+  EXPECT_EQ(Reply(client, "nvmClear,2"), "nvmClearResp,2,8");
+}
+
+TEST_F(CommandServiceEndToEnd, AccelerometerCalibrationStoreAndClear) {
+#ifdef KORVOD_ACCEL_NVRAM_PENDING
+  GTEST_SKIP() << "korvod is built without its accelerometer NVRAM flows";
+#endif
+  StartDaemon(kRunning);
+  UdpClient client(kServicePort);
+  ASSERT_TRUE(WaitForService(client));
+
+  EXPECT_EQ(Reply(client, "calGet,0"), "calGetResp,0,0,0,0");
+  client.Send("cal,0,0");
+  std::string report = NextReply(client);
+  ASSERT_EQ(report.rfind("calGetResp,0,", 0), 0u) << report;
+  EXPECT_EQ(NextReply(client), "calResp,0,0,0");
+  EXPECT_EQ(Accuracy(), "3");
+  // The stored copy holds what the report said; the daemon keeps answering
+  // zeros for the offsets it applies on top of the driver's calibration.
+  EXPECT_EQ(Reply(client, "calGet,1"), "calGetResp,1," + report.substr(13));
+  EXPECT_EQ(Reply(client, "calGet,0"), "calGetResp,0,0,0,0");
+
+  EXPECT_EQ(Reply(client, "nvmClear,1"), "nvmClearResp,1,0");
+  EXPECT_EQ(Accuracy(), "2");
+  EXPECT_EQ(Reply(client, "calGet,1"), "calGetResp,1,0,0,0");
+  EXPECT_EQ(Reply(client, "cal,0,1"), "calResp,0,1,0");
+}
+
+// Commands keep arriving while the cycle calibrates the magnetometer; the
+// daemon serialises them with its processing (checked under
+// ThreadSanitizer) and answers every one.
+TEST_F(CommandServiceEndToEnd, CommandsDuringProcessing) {
+  sim_.SetMotion("hardiron 20 -10 5\nnoise 0.02 0.3\nfigure8 30");
+  StartDaemon("service=1 mflag=1 oflag=1 period=10");
+  UdpClient client(kServicePort);
+  ASSERT_TRUE(WaitForService(client));
+  const char* const requests[] = {"get,6", "set,6,0.35", "calGet,2", "calGet,3", "cal,2,3",
+                                  "nvmClear,3", "get,26", "calGet,1"};
+  int answered = 0;
+  const int rounds = kSlow > 1 ? 3 : 15;
+  for (int round = 0; round < rounds; round++) {
+    for (const char* request : requests) {
+      std::string reply = Reply(client, request);
+      std::string command = request;
+      command = command.substr(0, command.find(','));
+      answered += reply.rfind(command + "Resp,", 0) == 0 ? 1 : 0;
+      EXPECT_NE(reply.rfind("error,", 0), 0u) << request << " -> " << reply;
+    }
+  }
+  EXPECT_EQ(answered, rounds * 8);
+}
+
+TEST_F(CommandServiceEndToEnd, StatusIndicationsFollowTheFirstRequester) {
+  // Nothing enabled: the daemon reports "waiting" before anyone asked.
+  StartDaemon("service=1 realtime=1");
+  UdpClient client(kServicePort);
+  ASSERT_TRUE(WaitForService(client));
+  EXPECT_EQ(client.Receive(300 * kSlow), "<none>");
+  sim_.SetControl(kRunning);
+  EXPECT_EQ(client.Receive(3000 * kSlow), "TaviDSvcStaInd,1,-1");
+}
+
+TEST_F(CommandServiceEndToEnd, ControlWordStopsAndRestartsTheService) {
+  StartDaemon(kRunning);
+  UdpClient client(kServicePort);
+  ASSERT_TRUE(WaitForService(client));
+
+  // Bound to the loopback interface only (127.0.0.1:62823 in /proc/net/udp).
+  std::ifstream udp("/proc/net/udp");
+  std::string table((std::istreambuf_iterator<char>(udp)), std::istreambuf_iterator<char>());
+  EXPECT_NE(table.find("0100007F:F567"), std::string::npos) << table;
+  EXPECT_EQ(table.find("00000000:F567"), std::string::npos) << table;
+
+  sim_.SetControl("service=0 mflag=1 oflag=1 realtime=1");
+  bool stopped = false;
+  for (int i = 0; i < 100 * kSlow && !stopped; i++) {
+    stopped = log_.Contains("Sensors", "Tavi_CommandClose: exiting\n");
+    usleep(20000);
+  }
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(client.Request("get,5", 300), "<none>");
+
+  sim_.SetControl(kRunning);
+  ASSERT_TRUE(WaitForService(client));
+  client.Send("quit");
+  EXPECT_EQ(client.Request("get,5", 500), "<none>");
+  // The daemon did not notice the "quit": only a stop and a start through
+  // the control word bring the service back.
+  sim_.SetControl("service=0 mflag=1 oflag=1 realtime=1");
+  usleep(300000 * kSlow);
+  sim_.SetControl(kRunning);
+  ASSERT_TRUE(WaitForService(client));
+}
+
+TEST_F(CommandServiceEndToEnd, CalibrationToolTalksToTheDaemon) {
+  StartDaemon(kRunning);
+  UdpClient client(kServicePort);
+  ASSERT_TRUE(WaitForService(client));
+  std::string command = std::string(KORVO_EMULATOR) + " " + KORVO_BIN_DIR + "/korvoctl get 5 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buffer[512];
+  std::string out;
+  while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+  int status = pclose(p);
+  EXPECT_EQ(out, "getResp,5,0.100000,0\n  parameter 5 = 0.100000\n");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  sim_.StopDaemon(pid_);
+  pid_ = -1;
+  command = std::string(KORVO_EMULATOR) + " " + KORVO_BIN_DIR + "/korvoctl -t 300 get 5 2>&1";
+  p = popen(command.c_str(), "r");
+  out.clear();
+  while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+  status = pclose(p);
+  EXPECT_NE(out.find("is korvod running"), std::string::npos) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace
