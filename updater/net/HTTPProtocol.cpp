@@ -1,6 +1,8 @@
 #include "net/HTTPProtocol.h"
 
 #include <ctype.h>
+#include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -97,7 +99,14 @@ int HTTPProtocol::GetHTTPDataLength(const char* key, int* length) {
   char value[g_MaxValueSize] = {0};
   int rc = GetHTTPKeyInfo(key, value);
   if (rc != NET_OK) return rc;
-  *length = atoi(value);
+  // atoi with a range check: a number that does not fit an int is no length.
+  errno = 0;
+  long long number = strtoll(value, nullptr, 10);
+  if (errno == ERANGE || number > INT_MAX || number < INT_MIN) {
+    HalyardLog("http value of %s out of range: %s", key, value);
+    return NET_ERR_NO_VALUE;
+  }
+  *length = static_cast<int>(number);
   return NET_OK;
 }
 

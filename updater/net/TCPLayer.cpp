@@ -395,7 +395,10 @@ int TCPLayer::Stop() {
 
 int TCPLayer::UnInitTCPLayer() {
   AutoLock<CriticalSectionLock> guard(&m_csSocketLock);
-  for (KeyInfo* info : m_vSocket) ReleaseSocketInfo(info);
-  m_vSocket.clear();
+  // Each socket stays listed during its close callback, the rest too.
+  while (!m_vSocket.empty()) {
+    ReleaseSocketInfo(m_vSocket.front());
+    m_vSocket.erase(m_vSocket.begin());
+  }
   return NET_OK;
 }

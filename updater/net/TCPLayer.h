@@ -100,7 +100,7 @@ class TCPLayer : public UnableCopy {
 
   CriticalSectionLock m_csSocketLock;
   std::vector<KeyInfo*> m_vSocket;
-  uint16_t m_listenPort;
+  [[maybe_unused]] uint16_t m_listenPort;  // no listener is opened
   pthread_t m_thread;
   bool m_threadStarted;
   int m_wakePipe[2];  // written to end a select wait early

@@ -69,6 +69,8 @@ TEST(HTTPProtocolTest, ValuesAreFoundCaseBlindAndReturnedAsSent) {
   EXPECT_EQ(0, p.GetHTTPKeyInfo("tight:", out));
   EXPECT_STREQ("value", out);
   EXPECT_EQ(6, p.GetHTTPKeyInfo("etag:", out));
+  HTTPProtocol huge = Parsed("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n");
+  EXPECT_EQ(6, huge.GetHTTPDataLength("content-length:", &length));
   EXPECT_EQ(2, p.GetHTTPDataLength(nullptr, &length));
   EXPECT_EQ(2, p.GetHTTPMoveURL("location:", nullptr));
 }

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -156,6 +157,7 @@ TEST_F(TCPLayerTest, LargeSendIsWrittenCompletely) {
   std::string payload(kSize, '\0');
   for (size_t i = 0; i < kSize; i++) payload[i] = static_cast<char>(i * 7 + (i >> 12));
   std::string got;
+  std::atomic<bool> served{false};
   TestServer server(
       [&](int fd, const std::string& first) {
         got = first;
@@ -166,6 +168,7 @@ TEST_F(TCPLayerTest, LargeSendIsWrittenCompletely) {
           if (rest.empty()) break;
           got += rest;
         }
+        served = true;
       },
       0, false, 1);
   int sock = -1;
@@ -175,6 +178,7 @@ TEST_F(TCPLayerTest, LargeSendIsWrittenCompletely) {
   ASSERT_TRUE(WaitCount('s', 1, 20000));
   ASSERT_TRUE(WaitCount('x', 1, 20000));
   EXPECT_EQ(1, Count('s'));
+  while (!served) TestServer::Pause(5);
   EXPECT_TRUE(got == payload) << "got " << got.size() << " bytes";
 }
 
