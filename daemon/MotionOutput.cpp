@@ -39,16 +39,6 @@ int AngleDegrees(float sum_sin, float sum_cos) {
   return TruncToInt32(atan2(static_cast<double>(sum_sin), static_cast<double>(sum_cos)) * kRadToDeg);
 }
 
-void ReportAccuracy(int status) {
-  if (status == g_last_accuracy) return;
-  if (status <= 1) {
-    if (++g_pending_drops <= kPendingDropLimit) return;
-  }
-  Tavi_CommandSendStatus(1, status);
-  g_last_accuracy = status;
-  g_pending_drops = 0;
-}
-
 }  // namespace
 
 void Output_ResetAveraging() {
@@ -110,7 +100,7 @@ void Output_Posture() {
   DDATA(">>>>> [eCompass] Heading: %d, Pitch: %d, Roll: %d, Status: %d\n", heading, pitch, roll, status);
   const int32_t posture[4] = {heading, pitch, roll, status};
   Driver_WritePosture(posture);
-  ReportAccuracy(status);
+  Output_ReportAccuracy(status);
 }
 
 void Output_CalibratedData(MotionSample* mag, const MotionSample* accel) {
@@ -140,6 +130,16 @@ void Output_CalibratedData(MotionSample* mag, const MotionSample* accel) {
                            LibCal_GetMagStatus(kSensorMag)};
   Driver_WriteCalibratedData(data);
   DDATA(">>>>> [MAG CALI-2] x: %f, y: %f, z: %f\n", m.x, m.y, m.z);
+}
+
+void Output_ReportAccuracy(int status) {
+  if (status == g_last_accuracy) return;
+  if (status <= 1) {
+    if (++g_pending_drops <= kPendingDropLimit) return;
+  }
+  Tavi_CommandSendStatus(1, status);
+  g_last_accuracy = status;
+  g_pending_drops = 0;
 }
 
 int Output_LastReportedAccuracy() { return g_last_accuracy; }

@@ -32,6 +32,11 @@ void Output_Posture();
 // the accelerometer record's values and the accuracy status.
 void Output_CalibratedData(MotionSample* mag, const MotionSample* accel);
 
+// Accuracy report rule, run by every posture output: a status above 1 that
+// differs from the last report is reported at once; 0 or 1 only on the 17th
+// such output since the last report.
+void Output_ReportAccuracy(int status);
+
 // Accuracy last reported to the command client, -1 before any.
 int Output_LastReportedAccuracy();
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "LibLog.h"
 #include "LogCapture.h"
@@ -87,6 +88,7 @@ TEST(Srm, PredictorTracksALinearRamp) {
 }
 
 TEST(SrmDeathTest, BadModeStopsWithStemAndLine) {
+  setenv("PLATFORM_LOG_STDERR", "1", 1);  // the message reaches stderr
   SrmState s;
   EXPECT_DEATH(Srm_Init(&s, 32, 2), "smpl_resample:84");
   EXPECT_DEATH(Srm_Init(nullptr, 32, 0), "smpl_resample:83");
