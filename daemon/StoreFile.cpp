@@ -1,6 +1,5 @@
 #include "StoreFile.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -19,13 +18,15 @@ std::atomic<int> g_fd{-1};
 // The directory text is limited to this many characters in the path.
 const int kMaxDirChars = 128;
 
+// Opened as a plain descriptor rather than a DIR stream, so that re-opening
+// the store (every re-enable of the sensors) allocates nothing.
 void PrepareDirectory() {
-  DIR* dir = opendir(STORE_FILE_DIR);
-  if (dir == nullptr) {
+  int dir = open(STORE_FILE_DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
     if (errno == ENOENT) mkdir(STORE_FILE_DIR, 0770);
     return;  // any other failure shows up when the file is opened
   }
-  closedir(dir);
+  close(dir);
 }
 
 bool Seek(int fd, uint32_t offset) {
