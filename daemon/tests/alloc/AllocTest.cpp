@@ -90,7 +90,7 @@ TEST_P(AllocTest, CyclesDoNotAllocate) {
   std::string* volatile text = new std::string(100, 'x');
   delete text;
   g_counting = false;
-  ASSERT_EQ(2, g_allocations.load());
+  ASSERT_EQ(3, g_allocations.load());  // malloc, the string object, its buffer
 
   g_allocations = 0;
   g_counting = true;
