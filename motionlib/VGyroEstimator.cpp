@@ -22,6 +22,7 @@ enum {
   kPosSpinUpFactor = 14,
   kPosCarryBandDeg = 15,
   kPosSpinUpRatio = 20,
+  kPosSpinUpMargin = 21,
 };
 
 double Norm(const double v[3]) { return sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -179,6 +180,7 @@ void OrientationTracker::Reset() {
   static const double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   memcpy(R_, kIdentity, sizeof(R_));
   rate_[0] = rate_[1] = rate_[2] = 0;
+  trend_[0] = trend_[1] = trend_[2] = 0;
 }
 
 void OrientationTracker::Step(const double meas[9], double gain, const double* table,
@@ -193,21 +195,32 @@ void OrientationTracker::Step(const double meas[9], double gain, const double* t
     memcpy(R_, meas, sizeof(R_));
     initialised_ = true;
     rate_[0] = rate_[1] = rate_[2] = 0;
+    trend_[0] = trend_[1] = trend_[2] = 0;
     rates[0] = rates[1] = rates[2] = 0;
     return;
   }
+  // Second-order tracking: the prediction turns by the rate estimate; the
+  // innovation corrects the attitude by `gain` and the rate by gain²/2
+  // times 0.35, so constant turns are followed without bias (a spin-up
+  // overshoots for about two seconds).
   double speed = Norm(rate_);
+  gain *= 0.5;
   if (speed > 0.12217304763960307) gain *= 1.7;
   else if (speed < 0.04) gain *= 0.5;
   double carry = CarryOver(speed, table);
+  (void)carry;
 
-  double step[3] = {rate_[0] * kDt * carry, rate_[1] * kDt * carry, rate_[2] * kDt * carry};
+  double step[3] = {rate_[0] * kDt, rate_[1] * kDt, rate_[2] * kDt};
   double inc[9], predicted[9], diff[9], innov[3], corr[9], next[9];
   Exp(step, inc);
   Mul(R_, inc, predicted);
   MulTransposed(predicted, meas, diff);
   Log(diff, innov);
-  for (int i = 0; i < 3; i++) innov[i] *= gain;
+  double beta = gain * gain * 0.35;
+  for (int i = 0; i < 3; i++) {
+    trend_[i] += beta * innov[i] / kDt;
+    innov[i] *= gain;
+  }
   Exp(innov, corr);
   Mul(predicted, corr, next);
   VGyro_Orthonormalise(next);
@@ -220,7 +233,7 @@ void OrientationTracker::Step(const double meas[9], double gain, const double* t
     }
   }
   memcpy(R_, next, sizeof(R_));
-  memcpy(rate_, rates, sizeof(rate_));
+  memcpy(rate_, trend_, sizeof(rate_));
 }
 
 void VGyroEstimator::Reset() {
@@ -260,8 +273,19 @@ int VGyroEstimator::Classify(const double accel[3], const double* table, const d
     for (int k = 0; k < 3; k++) mean[k] += pair_hist_[i][k] / n;
   double newest_deg = Norm(newest) / kDegToRad;
   double mean_mag = Norm(mean);
-  if (newest_deg > table[kPosTurnDeg] && newest_deg < table[kPosFastDeg] * 4 &&
-      Norm(newest) > table[kPosSpinUpRatio] * mean_mag)
+  // Spinning up: the three newest rates clearly ahead of the three before
+  // them, so the output mean lags.
+  double recent[3] = {0, 0, 0}, older[3] = {0, 0, 0};
+  if (pair_count_ >= VGYRO_OUTPUT_MEAN) {
+    for (int i = 0; i < 3; i++)
+      for (int k = 0; k < 3; k++) {
+        recent[k] += pair_hist_[i][k] / 3;
+        older[k] += pair_hist_[i + 3][k] / 3;
+      }
+  }
+  double mean_deg = mean_mag / kDegToRad;
+  if (newest_deg > table[kPosTurnDeg] && mean_deg > table[kPosTurnDeg] &&
+      Norm(recent) > table[kPosSpinUpRatio] * Norm(older) + table[kPosSpinUpMargin])
     return kVGyroSpinUp;
   if (newest_deg > table[kPosTurnDeg] && fabs(newest[1]) >= 0.995 * Norm(newest))
     return kVGyroAboutY;

@@ -60,7 +60,8 @@ class OrientationTracker {
  private:
   bool initialised_ = false;
   double R_[9];
-  double rate_[3];  // last step's rates (rad/s)
+  double rate_[3];   // rate used for the next prediction (rad/s)
+  double trend_[3];  // integrated rate estimate (rad/s)
 };
 
 class VGyroEstimator {
