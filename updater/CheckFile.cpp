@@ -15,6 +15,7 @@
 #include "net/PackageDispatch.h"
 
 CheckFile* CheckFile::m_CheckFile = nullptr;
+std::atomic<int> CheckFile::m_stallSeconds{30};
 
 namespace {
 
@@ -158,12 +159,18 @@ void CheckFile::ThreadProc() {
   HalyardLog("wait file list request over");
   fileListEvent_.WaitForSingleObject();
   HalyardLog("file list request complate");
+  bool busy = false;
   for (;;) {
     HalyardLog("wait file request");
-    checkQueueEvent_.WaitForSingleObject();
+    // While a file is under work, wake now and then to notice a stall.
+    if (busy) {
+      checkQueueEvent_.WaitForSingleObject(1000);
+    } else {
+      checkQueueEvent_.WaitForSingleObject();
+    }
     if (stopFlag_) return;
     std::string name;
-    if (!TakeNextName(&name)) continue;
+    if (!TakeNextName(&name, &busy)) continue;
     HalyardLog("recv %s file check update request", name.c_str());
     ret = HandleFileUpdateInfo(name);
     if (ret != 0) {
@@ -177,16 +184,18 @@ void CheckFile::ThreadProc() {
 // Takes the front name unless a file is still under work. A file that has
 // shown no reply activity for kStallSeconds (a dropped connection, a
 // refused one) is given up so the queue does not hang for ever.
-bool CheckFile::TakeNextName(std::string* name) {
+bool CheckFile::TakeNextName(std::string* name, bool* busy) {
   Guard guard(&queueLock_);
-  if (busy_ && NowSeconds() - lastActivity_ >= kStallSeconds) {
+  if (busy_ && NowSeconds() - lastActivity_ >= m_stallSeconds) {
     HalyardLog("file check stalled, moving on");
     busy_ = false;
   }
+  *busy = busy_;
   if (busy_ || checkQueue_.empty()) return false;
   *name = checkQueue_.front();
   checkQueue_.pop_front();
   busy_ = true;
+  *busy = true;
   lastActivity_ = NowSeconds();
   return true;
 }

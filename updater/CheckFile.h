@@ -20,6 +20,7 @@
 
 #include "DownInfo.h"
 #include "FileDesc.h"
+#include "TimedEvent.h"
 #include "net/BaseThread.h"
 #include "net/CriticalSectionLock.h"
 #include "net/DequeList.h"
@@ -73,8 +74,9 @@ class CheckFile : public NetworkListener, public BaseThread {
   static bool IsSafeFileName(const std::string& name);
 
   // Seconds without any reply activity after which a file under work is
-  // given up when the thread wakes for the next name.
-  static const int kStallSeconds = 30;
+  // given up (its connection dropped or never came up) and the next name
+  // is taken. 30 by default; tests shorten it.
+  static void SetStallSeconds(int seconds) { m_stallSeconds = seconds; }
 
  protected:
   void ThreadProc() override;
@@ -91,7 +93,7 @@ class CheckFile : public NetworkListener, public BaseThread {
   // Queue.
   int PostMsgToThread(const char* name);
   void StartNextFileUpdate();
-  bool TakeNextName(std::string* name);
+  bool TakeNextName(std::string* name, bool* busy);
   void NoteActivity();
 
   // Requests.
@@ -123,6 +125,7 @@ class CheckFile : public NetworkListener, public BaseThread {
   static void StringToUpper(char* text, int length);
 
   static CheckFile* m_CheckFile;
+  static std::atomic<int> m_stallSeconds;
 
   PackageDispatch* dispatcher_ = nullptr;
   LoadConfig* store_ = nullptr;
@@ -133,7 +136,7 @@ class CheckFile : public NetworkListener, public BaseThread {
   Event fileListEvent_;
   CriticalSectionLock queueLock_;
   DequeList<std::string> checkQueue_;
-  Event checkQueueEvent_;
+  TimedEvent checkQueueEvent_;  // timed waits while a file is under work
   std::atomic<bool> stopFlag_{false};
   std::vector<DownInfo*> downList_;
   CriticalSectionLock listLock_;

@@ -15,6 +15,7 @@ add_library(halyard_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/JsonFormatParse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoadConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StoreImage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TimedEvent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UnzipFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateModule.cpp)
 set_target_properties(halyard_core PROPERTIES POSITION_INDEPENDENT_CODE ON
