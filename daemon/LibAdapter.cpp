@@ -127,6 +127,7 @@ int Tavi_LibMuiHandler(int sensor, int event, void* data) {
     if (event != kMuiEvtVirtualGyro || data == nullptr) return 0;
     const MotionVectorEvent* rate = static_cast<const MotionVectorEvent*>(data);
     DTRACE(">>> vGyro: Rot_X: %f, Rot_Y: %f, Rot_Z: %f\n", rate->v[0], rate->v[1], rate->v[2]);
+    if (Daemon_GyroFd() == -1) return 0;  // no gyroscope: no gyroscope requests at all
     const int32_t payload[4] = {TruncToInt32(rate->v[0] * 1000000.0f), TruncToInt32(rate->v[1] * 1000000.0f),
                                 TruncToInt32(rate->v[2] * 1000000.0f), LibCal_GetMagStatus(kSensorMag)};
     Driver_WriteGyroData(payload);
