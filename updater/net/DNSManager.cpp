@@ -15,6 +15,16 @@ std::vector<ARPList*> DNSManager::m_arplist;
 CriticalSectionLock DNSManager::m_csLock;
 DNSManager::ResolveFunction DNSManager::m_resolver = &gethostbyname;
 
+namespace {
+
+// The cache lives as long as the process; its entries go when the process
+// ends. Defined after the members above, so it is destroyed before them.
+struct CacheReleaser {
+  ~CacheReleaser() { DNSManager::ClearCache(); }
+} g_cacheReleaser;
+
+}  // namespace
+
 int DNSManager::SearchIPFromDNS(const char* name, char* address) {
   if (name == nullptr || address == nullptr) return NET_ERR_ARGUMENT;
   // One lock over lookup, query and insert: gethostbyname is not reentrant
