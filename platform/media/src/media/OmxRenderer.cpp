@@ -1,0 +1,54 @@
+#include "media/OmxRenderer.h"
+
+#include <android/log.h>
+
+#include "gui/TestWindowImpl.h"
+#include "media/OmxService.h"
+
+#define TAG "OMXRenderer"
+
+namespace android {
+
+sp<IOMXRenderer> OmxRenderer::Create(const sp<ANativeWindow>& window, const char* componentName,
+                                     OMX_COLOR_FORMATTYPE colorFormat, size_t encodedWidth,
+                                     size_t encodedHeight, size_t displayWidth,
+                                     size_t displayHeight, int32_t rotationDegrees) {
+  if (!IsSupportedPictureFormat((int)colorFormat) || encodedWidth == 0 || encodedHeight == 0 ||
+      displayWidth == 0 || displayHeight == 0 || displayWidth > encodedWidth ||
+      displayHeight > encodedHeight) {
+    __android_log_print(ANDROID_LOG_ERROR, TAG,
+                        "no renderer for %s: colour 0x%x, encoded %zux%zu, display %zux%zu",
+                        componentName ? componentName : "(null)", (unsigned)colorFormat,
+                        encodedWidth, encodedHeight, displayWidth, displayHeight);
+    return nullptr;
+  }
+  __android_log_print(ANDROID_LOG_DEBUG, TAG, "renderer for %s: colour 0x%x, %zux%zu, shown %zux%zu, rotation %d",
+                      componentName ? componentName : "(null)", (unsigned)colorFormat,
+                      encodedWidth, encodedHeight, displayWidth, displayHeight, rotationDegrees);
+  return new OmxRenderer(window, colorFormat, (int)encodedWidth, (int)encodedHeight,
+                         (int)displayWidth, (int)displayHeight);
+}
+
+OmxRenderer::OmxRenderer(const sp<ANativeWindow>& window, OMX_COLOR_FORMATTYPE colorFormat,
+                         int encodedWidth, int encodedHeight, int displayWidth, int displayHeight)
+    : mWindow(window), mColorFormat(colorFormat), mEncodedWidth(encodedWidth),
+      mEncodedHeight(encodedHeight), mDisplayWidth(displayWidth), mDisplayHeight(displayHeight) {}
+
+void OmxRenderer::render(IOMX::buffer_id buffer) {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  int64_t timestampUs = 0;
+  if (!OmxService::instance()->bufferContents(buffer, &data, &size, &timestampUs)) {
+    __android_log_print(ANDROID_LOG_ERROR, TAG, "render: unknown buffer %p", buffer);
+    return;
+  }
+  PictureLayout layout;
+  layout.format = (int)mColorFormat;
+  layout.stride = mEncodedWidth;
+  layout.sliceHeight = mEncodedHeight;
+  layout.right = mDisplayWidth;
+  layout.bottom = mDisplayHeight;
+  ShowPictureOnWindow(mWindow.get(), data, size, layout, timestampUs, "renderer");
+}
+
+}  // namespace android

@@ -1,0 +1,35 @@
+#ifndef PLATFORM_MEDIA_SRC_MEDIA_OMXRENDERER_H
+#define PLATFORM_MEDIA_SRC_MEDIA_OMXRENDERER_H
+
+// IOMXRenderer of the stand-in: shows an output buffer of a decoder node on
+// a window, reading it as encodedWidth x encodedHeight (stride and slice
+// height) in the colour format given at creation and showing the top-left
+// displayWidth x displayHeight.
+
+#include <media/IOMX.h>
+#include <system/window.h>
+
+namespace android {
+
+class OmxRenderer : public BnOMXRenderer {
+ public:
+  // Null when the colour format cannot be shown or a size is zero.
+  static sp<IOMXRenderer> Create(const sp<ANativeWindow>& window, const char* componentName,
+                                 OMX_COLOR_FORMATTYPE colorFormat, size_t encodedWidth,
+                                 size_t encodedHeight, size_t displayWidth, size_t displayHeight,
+                                 int32_t rotationDegrees);
+
+  void render(IOMX::buffer_id buffer) override;
+
+ private:
+  OmxRenderer(const sp<ANativeWindow>& window, OMX_COLOR_FORMATTYPE colorFormat, int encodedWidth,
+              int encodedHeight, int displayWidth, int displayHeight);
+
+  sp<ANativeWindow> mWindow;
+  OMX_COLOR_FORMATTYPE mColorFormat;
+  int mEncodedWidth, mEncodedHeight, mDisplayWidth, mDisplayHeight;
+};
+
+}  // namespace android
+
+#endif

@@ -1,0 +1,167 @@
+// Test clips from the system's ffmpeg, and ffmpeg's frame checksums.
+
+#include <media_testing/Clips.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+extern "C" int platform_media_decodes_pixels();
+
+namespace media_testing {
+
+namespace {
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+bool FileHasData(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+void MakeDirs(const std::string& dir) {
+  std::string partial;
+  std::stringstream parts(dir);
+  std::string part;
+  if (!dir.empty() && dir[0] == '/') partial = "/";
+  while (std::getline(parts, part, '/')) {
+    if (part.empty()) continue;
+    partial += part + "/";
+    mkdir(partial.c_str(), 0755);
+  }
+}
+
+// Runs argv (looked up in PATH) with stdout to `outPath` (or /dev/null) and
+// stderr to `errPath`; true when it exits with status 0.
+bool Run(const std::vector<std::string>& args, const std::string& outPath,
+         const std::string& errPath) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    int out = open(outPath.empty() ? "/dev/null" : outPath.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out >= 0) dup2(out, 1);
+    if (err >= 0) dup2(err, 2);
+    if (in >= 0) dup2(in, 0);
+    // The sanitizer and preload settings of a test must not reach ffmpeg.
+    unsetenv("LD_PRELOAD");
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+std::string ClipCacheDir() {
+  const char* env = getenv("MEDIA_CLIP_CACHE");
+  return env && *env ? std::string(env) : std::string(MEDIA_CLIP_CACHE_DIR);
+}
+
+std::string MakeClip(const ClipSpec& spec, std::string* error) {
+  if (spec.width <= 0 || spec.height <= 0 || spec.frames <= 0 || spec.fps <= 0 ||
+      spec.width % 2 || spec.height % 2) {
+    SetError(error, "clip size, frame count and rate must be positive, sizes even");
+    return "";
+  }
+  std::string dir = ClipCacheDir();
+  MakeDirs(dir);
+  char name[256];
+  snprintf(name, sizeof(name), "%s-%dx%d-%df-%dfps-b%d-g%d-%s.h264", spec.source.c_str(),
+           spec.width, spec.height, spec.frames, spec.fps, spec.bframes, spec.gop,
+           spec.profile.c_str());
+  std::string path = dir + "/" + name;
+  if (FileHasData(path)) return path;
+
+  char tmp[64];
+  snprintf(tmp, sizeof(tmp), ".tmp-%d", (int)getpid());
+  std::string partial = path + tmp;
+  char source[256];
+  snprintf(source, sizeof(source), "%s=size=%dx%d:rate=%d", spec.source.c_str(), spec.width,
+           spec.height, spec.fps);
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+                                   "-f", "lavfi", "-i", source,
+                                   "-frames:v", std::to_string(spec.frames),
+                                   "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                   "-profile:v", spec.profile,
+                                   "-bf", std::to_string(spec.bframes),
+                                   "-g", std::to_string(spec.gop),
+                                   "-threads", "1",
+                                   "-f", "h264", partial};
+  std::string errPath = partial + ".err";
+  if (!Run(args, "", errPath) || !FileHasData(partial)) {
+    SetError(error, "ffmpeg could not make " + path + ": " + ReadFile(errPath));
+    unlink(partial.c_str());
+    unlink(errPath.c_str());
+    return "";
+  }
+  unlink(errPath.c_str());
+  if (rename(partial.c_str(), path.c_str()) != 0) {
+    SetError(error, "cannot rename " + partial + ": " + strerror(errno));
+    unlink(partial.c_str());
+    return "";
+  }
+  return path;
+}
+
+std::vector<std::string> FfmpegFrameMd5(const std::string& clipPath, std::string* error) {
+  std::vector<std::string> sums;
+  char tmp[64];
+  snprintf(tmp, sizeof(tmp), ".framemd5-%d", (int)getpid());
+  std::string outPath = clipPath + tmp;
+  std::string errPath = outPath + ".err";
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "1",
+                                   "-i", clipPath, "-f", "framemd5", "-pix_fmt", "yuv420p", "-"};
+  bool ok = Run(args, outPath, errPath);
+  std::string text = ReadFile(outPath);
+  std::string errText = ReadFile(errPath);
+  unlink(outPath.c_str());
+  unlink(errPath.c_str());
+  if (!ok) {
+    SetError(error, "ffmpeg framemd5 failed for " + clipPath + ": " + errText);
+    return sums;
+  }
+  // Lines: "stream, dts, pts, duration, size, hash"; comments start with '#'.
+  std::stringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t comma = line.rfind(',');
+    if (comma == std::string::npos) continue;
+    std::string hash = line.substr(comma + 1);
+    hash.erase(0, hash.find_first_not_of(" \t"));
+    hash.erase(hash.find_last_not_of(" \t\r") + 1);
+    if (hash.size() == 32) sums.push_back(hash);
+  }
+  if (sums.empty()) SetError(error, "ffmpeg gave no frame checksums for " + clipPath);
+  return sums;
+}
+
+bool ComponentDecodesPixels() { return platform_media_decodes_pixels() != 0; }
+
+}  // namespace media_testing

@@ -1,0 +1,48 @@
+#ifndef PLATFORM_MEDIA_TESTING_CLIPS_H
+#define PLATFORM_MEDIA_TESTING_CLIPS_H
+
+// H.264 test clips made at test time with the system's ffmpeg (libx264),
+// cached in the build tree, and ffmpeg's own checksums of their frames.
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace media_testing {
+
+struct ClipSpec {
+  int width = 320;
+  int height = 240;
+  int frames = 10;
+  int fps = 25;
+  std::string source = "testsrc2";  // lavfi source
+  int bframes = 0;                  // x264 B-frames
+  int gop = 30;
+  std::string profile = "high";
+};
+
+// Path of an Annex B elementary stream (".h264") for the spec, made once and
+// then taken from the cache directory. Empty on failure, with the reason in
+// *error when given.
+std::string MakeClip(const ClipSpec& spec, std::string* error = nullptr);
+// Where clips are kept: $MEDIA_CLIP_CACHE, else a directory in the build tree.
+std::string ClipCacheDir();
+
+// MD5 of every decoded frame in output order, from
+// `ffmpeg -i clip -f framemd5 -pix_fmt yuv420p` (lower-case hex). Empty on
+// failure.
+std::vector<std::string> FfmpegFrameMd5(const std::string& clipPath, std::string* error = nullptr);
+
+// The clip's bytes cut into access units (each starts with the start code of
+// its first NAL unit; parameter sets and SEI go with the picture after them).
+std::vector<std::vector<uint8_t>> ReadAccessUnits(const std::string& clipPath);
+std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::vector<uint8_t>& stream);
+
+// Whether the OMX component of this build decodes pixels (libavcodec);
+// without it, it parses the stream and emits grey frames of the right size.
+bool ComponentDecodesPixels();
+
+}  // namespace media_testing
+
+#endif
