@@ -3,6 +3,7 @@
 // unpacking, the store on disk, the swap, and the reports that failures
 // send to the statistics listener.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,6 +43,15 @@ std::string ReportHex(int code) {
            (code >> 16) & 0xff, (code >> 24) & 0xff);
   return std::string("0000003100ab4130001f00020002001b13c2a6f10003") + "1d0c0400" + c +
          "1e0c0300312e30" + "1f0c08007570646174652e33";
+}
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (struct dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
 }
 
 // The lookup through the exported function; "(null)" for a failed lookup.
@@ -143,8 +153,10 @@ TEST_F(UpdateCycleTest, FirstRunDownloadsThenTheNextStartSwapsItIn) {
   EXPECT_EQ("", Lookup("libfoo.so"));
   EXPECT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
 
+  int threadsBefore = ThreadCount();
   ASSERT_EQ(0, Init());
   EXPECT_EQ(0, Init(81, "ignored"));  // a second start changes nothing
+  EXPECT_EQ(threadsBefore + 3, ThreadCount());
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
   ASSERT_TRUE(WaitUntil([&] { return IsPending("libfoo.so"); })) << storebytes::ReadFile(root_ + "/server.log");
   // The store was not loaded at start-up: lookups fail until the next start.
@@ -173,6 +185,7 @@ TEST_F(UpdateCycleTest, FirstRunDownloadsThenTheNextStartSwapsItIn) {
   EXPECT_TRUE(log_->Contains(kTag, "file update success:libfoo.so"));
   EXPECT_TRUE(server_->StatsPackets().empty());
   ASSERT_EQ(0, CloseUpdateModule());
+  EXPECT_EQ(threadsBefore, ThreadCount());  // every thread joined
 
   // Second process start: the store is read and the download swapped in.
   ASSERT_EQ(0, Init());
