@@ -180,11 +180,16 @@ void MD5_CTX::Encode(unsigned char* output, const uint32_t* input, unsigned len)
 }
 
 void MD5_CTX::Decode(uint32_t* output, const unsigned char* input, unsigned len) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The words are stored little-endian already (x86 and the handset's ARM).
+  memcpy(output, input, len);
+#else
   for (unsigned i = 0, j = 0; j < len; i++, j += 4) {
     output[i] = static_cast<uint32_t>(input[j]) | (static_cast<uint32_t>(input[j + 1]) << 8) |
                 (static_cast<uint32_t>(input[j + 2]) << 16) |
                 (static_cast<uint32_t>(input[j + 3]) << 24);
   }
+#endif
 }
 
 void MD5_CTX::MD5_memcpy(unsigned char* output, const unsigned char* input, unsigned len) {

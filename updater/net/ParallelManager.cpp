@@ -212,11 +212,14 @@ int ParallelManager::PostInfoIntoDeque(int socket, PostInfo* info) {
     FreePostInfo(info);
     return NET_OK;
   }
+  // The handler re-signals itself while its queue is not empty, so only the
+  // first event of an empty queue needs to wake it.
+  bool wasEmpty = deque.queue.empty();
   if (!deque.queue.push_back(info)) {
     FreePostInfo(info);
     return NET_ERR_NO_MEMORY;
   }
-  deque.event->SetEvent();
+  if (wasEmpty) deque.event->SetEvent();
   return NET_OK;
 }
 

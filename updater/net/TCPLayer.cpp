@@ -24,6 +24,9 @@ namespace {
 // this only bounds how long a lost wake-up could go unnoticed.
 const long kSelectTimeoutUs = 200 * 1000;
 
+// Reads taken from one readable socket before the others get their turn.
+const int kMaxReadsPerPass = 16;
+
 bool WouldBlock(int err) {
   return err == EAGAIN || err == EWOULDBLOCK || err == EINPROGRESS || err == EINTR;
 }
@@ -325,17 +328,23 @@ int TCPLayer::HandleWriteSet(KeyInfo* info) {
 
 int TCPLayer::HandleSocketRead(KeyInfo* info) {
   char buffer[g_MaxRecvPackageSize];
-  ssize_t got = recv(info->socket, buffer, sizeof(buffer), 0);
-  if (got > 0) {
-    HalyardLog("recv data length %d", static_cast<int>(got));
-    if (m_RecvDataResult != nullptr) m_RecvDataResult(info->socket, buffer, static_cast<int>(got));
-    return NET_OK;
+  // Each read is one callback of at most 4096 bytes; a few reads per pass
+  // save select() calls on a busy socket.
+  for (int reads = 0; reads < kMaxReadsPerPass; reads++) {
+    ssize_t got = recv(info->socket, buffer, sizeof(buffer), 0);
+    if (got > 0) {
+      HalyardLog("recv data length %d", static_cast<int>(got));
+      if (m_RecvDataResult != nullptr) m_RecvDataResult(info->socket, buffer, static_cast<int>(got));
+      if (got < static_cast<ssize_t>(sizeof(buffer))) return NET_OK;  // drained
+      continue;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      return NET_OK;  // nothing (more) to read
+    }
+    HalyardLog("recv data error,errno=%d,sock=%d", got < 0 ? errno : 0, info->socket);
+    return NET_ERR_RECV;
   }
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-    return NET_OK;  // spurious readiness
-  }
-  HalyardLog("recv data error,errno=%d,sock=%d", got < 0 ? errno : 0, info->socket);
-  return NET_ERR_RECV;
+  return NET_OK;
 }
 
 int TCPLayer::HandleSocketWrite(KeyInfo* info) {
