@@ -14,6 +14,12 @@ int Daemon_Start();
 // sequence, sample read and processing, pacing.
 void Daemon_RunCycle();
 
+// Step 8 of the cycle: both samples through both library halves in the fixed
+// order (the magnetometer record is calibrated and then averaged in place),
+// then the posture and calibrated-data outputs. Caller holds the library lock.
+struct MotionSample;
+void Daemon_ProcessSamples(MotionSample* accel, MotionSample* mag);
+
 // Zeroes both sample records (tests).
 void Daemon_ResetSamples();
 

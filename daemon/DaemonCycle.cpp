@@ -117,21 +117,6 @@ bool _ProcessSensorsData() {
   return true;
 }
 
-// Both samples through both library halves in the fixed order, then the
-// outputs. Caller holds the library lock.
-void ProcessSamples() {
-  Output_ClearOrientations();
-  if (LibMui_ProcessData(kSensorAccel, &g_accel, 1) != 0) DLOGE("ERR: fail to process data by Mui\n");
-  if (LibCal_ProcessData(kSensorAccel, &g_accel, 1) != 0) DLOGE("ERR: fail to process data by Cal\n");
-  LibCal_UpdateMotionLevel(&g_accel, 1);
-  Output_Posture();
-  if (LibCal_ProcessData(kSensorMag, &g_mag, 1) != 0) DLOGE("ERR: fail to process data by Cal\n");
-  Output_ClearOrientations();
-  if (LibMui_ProcessData(kSensorMag, &g_mag, 1) != 0) DLOGE("ERR: fail to process data by Mui\n");
-  Output_Posture();
-  Output_CalibratedData(&g_mag, &g_accel);
-}
-
 void SleepMs(int64_t ms) {
   if (ms <= 0) return;
   struct timespec ts;
@@ -161,10 +146,23 @@ void Daemon_RunCycle() {
       DTRACE("[%s] zero mag data. supposed that mag sensor is disabled...\n", "_ProcessSensorsData");
     } else {
       LibraryLockGuard lock;
-      ProcessSamples();
+      Daemon_ProcessSamples(&g_accel, &g_mag);
     }
   }
   Pace();
+}
+
+void Daemon_ProcessSamples(MotionSample* accel, MotionSample* mag) {
+  Output_ClearOrientations();
+  if (LibMui_ProcessData(kSensorAccel, accel, 1) != 0) DLOGE("ERR: fail to process data by Mui\n");
+  if (LibCal_ProcessData(kSensorAccel, accel, 1) != 0) DLOGE("ERR: fail to process data by Cal\n");
+  LibCal_UpdateMotionLevel(accel, 1);
+  Output_Posture();
+  if (LibCal_ProcessData(kSensorMag, mag, 1) != 0) DLOGE("ERR: fail to process data by Cal\n");
+  Output_ClearOrientations();
+  if (LibMui_ProcessData(kSensorMag, mag, 1) != 0) DLOGE("ERR: fail to process data by Mui\n");
+  Output_Posture();
+  Output_CalibratedData(mag, accel);
 }
 
 void Daemon_ResetSamples() {
