@@ -243,6 +243,51 @@ TEST_F(DispatchTest, ListenerMayCreateTaskFromInsideACallback) {
   EXPECT_EQ(Request("/moved"), target.requests().at(0));
 }
 
+// Each reply's callback starts the next task while the server has already
+// closed the previous connection: descriptor numbers get reused at once, and
+// the old connection's leftover events must not touch the new task.
+class ChainListener : public NetworkListener {
+ public:
+  ChainListener(PackageDispatch* dispatch, unsigned short port, int total)
+      : dispatch_(dispatch), port_(port), total_(total) {}
+  int Start() { return Next(); }
+  int RealData(PackageType, const char*, int, int status, const char* data, int length) override {
+    if (status == 200 && std::string(data, static_cast<size_t>(length)) == "ok") done_++;
+    if (done_ < total_) Next();
+    return 0;
+  }
+  int SetFileSize(const char*, int) override { return 0; }
+  int RedirectRequest(const char*, unsigned, PackageType, const char*, unsigned) override {
+    return 0;
+  }
+  std::atomic<int> done_{0};
+
+ private:
+  int Next() {
+    std::string key = "/chain/" + std::to_string(started_++);
+    std::string request = Request(key);
+    return dispatch_->CreateDownlandTask(PACKAGE_MESSAGE, "127.0.0.1", port_, key.c_str(),
+                                         request.data(), static_cast<int>(request.size()), this);
+  }
+  PackageDispatch* dispatch_;
+  unsigned short port_;
+  int total_;
+  int started_ = 0;
+};
+
+TEST_F(DispatchTest, ChainedTasksOnReusedDescriptorsAllComplete) {
+  TestServer server([](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  });
+  const int kChain = 30;
+  ChainListener chain(dispatch_, server.port(), kChain);
+  ASSERT_EQ(0, chain.Start());
+  for (int i = 0; i < 1000 && chain.done_ < kChain; i++) TestServer::Pause(10);
+  EXPECT_EQ(kChain, chain.done_.load());
+  EXPECT_TRUE(WaitForTasks(0));
+  EXPECT_TRUE(sink_.Codes().empty());
+}
+
 TEST_F(DispatchTest, ErrorStatusGivesStatusWithoutDataAndReportsSeven) {
   TestServer server([](int fd, const std::string&) {
     TestServer::WriteAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot");
