@@ -1,0 +1,152 @@
+#include "MotionHarness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <math.h>
+#include <netinet/in.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+pid_t StartKorvodWithCali(SimHandset& sim) {
+  std::string preload = HandsetSandbox::LibPath("libhandset_gsensor_cali.so") + ":" +
+                        HandsetSandbox::LibPath("libhandset_sim.so") + ":" +
+                        HandsetSandbox::LibPath("libhandset_sandbox.so");
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (strncmp(*e, "LD_PRELOAD=", 11) == 0 || strncmp(*e, "HANDSET_ROOT=", 13) == 0) continue;
+    env.push_back(*e);
+  }
+  env.push_back("HANDSET_ROOT=" + sim.root());
+  std::vector<std::string> args;
+  std::string emulator = KORVO_EMULATOR;
+  if (!emulator.empty()) {
+    args = {emulator, "-E", "LD_PRELOAD=" + preload};
+  } else {
+    env.push_back("LD_PRELOAD=" + preload);
+  }
+  args.push_back(HandsetSandbox::BinPath("korvod"));
+  std::vector<char*> cargs, cenv;
+  for (std::string& a : args) cargs.push_back(&a[0]);
+  cargs.push_back(nullptr);
+  for (std::string& e : env) cenv.push_back(&e[0]);
+  cenv.push_back(nullptr);
+  std::string err = sim.root() + "/korvod.err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) dup2(fd, 2);
+    execvpe(cargs[0], cargs.data(), cenv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int64_t LatestSimMs(const SimHandset& sim, const std::string& kind) {
+  std::vector<SimRecord> r = sim.Records(kind);
+  return r.empty() ? -1 : r.back().sim_ms;
+}
+
+bool WaitForSimTime(const SimHandset& sim, const std::string& kind, int64_t sim_ms, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 50) {
+    if (LatestSimMs(sim, kind) >= sim_ms) return true;
+    usleep(50 * 1000);
+  }
+  return false;
+}
+
+CommandClient::CommandClient() {
+  fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in any;
+  memset(&any, 0, sizeof any);
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any);
+}
+
+CommandClient::~CommandClient() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool CommandClient::Send(const std::string& text) {
+  sockaddr_in to;
+  memset(&to, 0, sizeof to);
+  to.sin_family = AF_INET;
+  to.sin_port = htons(62823);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+         (ssize_t)text.size();
+}
+
+std::string CommandClient::WaitFor(const std::string& prefix, int timeout_ms) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long left = timeout_ms - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+    if (left <= 0) return "";
+    timeval tv = {left / 1000, (left % 1000) * 1000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[1100];
+    ssize_t n = recv(fd_, buf, sizeof buf - 1, 0);
+    if (n <= 0) continue;
+    std::string text(buf, (size_t)n);
+    if (text.compare(0, prefix.size(), prefix) == 0) return text;
+  }
+}
+
+namespace {
+
+uint32_t Crc32Mpeg2(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; i++) {
+    crc ^= (uint32_t)p[i] << 24;
+    for (int b = 0; b < 8; b++) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+bool ReadStore(const SimHandset& sim, uint8_t image[38]) {
+  std::ifstream in(sim.root() + "/data/data/tavi/TVNVM0", std::ios::binary);
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (s.size() != 38) return false;
+  memcpy(image, s.data(), 38);
+  return true;
+}
+
+bool ElementOk(const uint8_t* image, int offset, int size, int crc_offset) {
+  uint32_t stored;
+  memcpy(&stored, image + crc_offset, 4);
+  return stored == Crc32Mpeg2(image + offset, (size_t)size);
+}
+
+}  // namespace
+
+bool ReadStoredMagCal(const SimHandset& sim, float out[6]) {
+  uint8_t image[38];
+  if (!ReadStore(sim, image) || !ElementOk(image, 10, 24, 34)) return false;
+  memcpy(out, image + 10, 24);
+  return true;
+}
+
+bool ReadStoredAccel(const SimHandset& sim, int16_t out[3]) {
+  uint8_t image[38];
+  if (!ReadStore(sim, image) || !ElementOk(image, 0, 6, 6)) return false;
+  memcpy(out, image, 6);
+  return true;
+}
+
+double AngleDiff(double a, double b) {
+  double d = fmod(a - b, 360.0);
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return d;
+}
