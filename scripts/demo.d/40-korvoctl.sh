@@ -42,12 +42,14 @@ turn 10 y 36
 figure8 30
 still 6000 0 0 0
 MOTION
+# Its accelerometer reads 0.49, -0.98, 0 m/s² off while lying flat.
+echo "bias 0.49 -0.98 0" > "$SIM/sim/gsensor"
 control() { echo "$*" > "$SIM/sim/control.tmp" && mv "$SIM/sim/control.tmp" "$SIM/sim/control"; }
 # Control word 2 (service=1) switches the command service on.
 control service=1 mflag=1 oflag=1 period=20 realtime=1
 
 HANDSET_ROOT="$SIM" PLATFORM_LOG_STDERR=0 PLATFORM_LOG_FILE="$SIM/korvod.log" \
-  LD_PRELOAD="$BUILD/lib/libhandset_sim.so:$BUILD/lib/libhandset_sandbox.so" \
+  LD_PRELOAD="$BUILD/lib/libhandset_gsensor_cali.so:$BUILD/lib/libhandset_sim.so:$BUILD/lib/libhandset_sandbox.so" \
   "$BUILD/bin/korvod" 2>/dev/null &
 DAEMON=$!
 
@@ -85,6 +87,7 @@ echo "== one-shot accelerometer calibration while the handset lies flat"
 ctl -t 5000 cal-accel
 ctl show-accel stored
 echo "accuracy file: $(tr -d '\0' < "$SIM/sys/bus/platform/drivers/gsensor/accuracy")"
+echo "NVRAM record (m/s²): $(od -An -f "$SIM/data/nvram/APCFG/APRDCL/HWMON_ACC" 2>/dev/null | xargs)"
 echo
 
 echo "== tuning parameters"

@@ -1,13 +1,17 @@
 // The calibration command service inside korvod on the simulated handset,
 // reached over real loopback UDP as the calibration tool reaches it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "LogCapture.h"
 #include "SimHandset.h"
@@ -37,9 +41,29 @@ class CommandServiceEndToEnd : public ::testing::Test {
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
   }
 
+  // Starts korvod with the accelerometer driver's calibration registers
+  // (libhandset_gsensor_cali.so) ahead of the simulated drivers.
   void StartDaemon(const std::string& control) {
     sim_.SetControl(control);
-    pid_ = sim_.StartDaemon();
+    std::string preload = HandsetSandbox::LibPath("libhandset_gsensor_cali.so") + ":" +
+                          HandsetSandbox::LibPath("libhandset_sim.so") + ":" +
+                          HandsetSandbox::LibPath("libhandset_sandbox.so");
+    std::vector<std::string> args;
+    if (KORVO_EMULATOR[0] != '\0') args = {KORVO_EMULATOR, "-E", "LD_PRELOAD=" + preload};
+    args.push_back(HandsetSandbox::BinPath("korvod"));
+    std::string err = sim_.root() + "/korvod.err";
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) dup2(fd, 2);
+      setenv("HANDSET_ROOT", sim_.root().c_str(), 1);
+      if (KORVO_EMULATOR[0] == '\0') setenv("LD_PRELOAD", preload.c_str(), 1);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(&a[0]);
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
     ASSERT_GT(pid_, 0);
   }
 
@@ -63,6 +87,14 @@ class CommandServiceEndToEnd : public ::testing::Test {
       std::string reply = client.Receive(timeout_ms * kSlow);
       if (reply.rfind("TaviDSvcStaInd,", 0) != 0) return reply;
     }
+  }
+
+  // The accelerometer calibration record in the NVRAM stand-in.
+  std::vector<float> Nvram() {
+    std::string bytes = sim_.sandbox().ReadFile("/data/nvram/APCFG/APRDCL/HWMON_ACC");
+    std::vector<float> values(bytes.size() / sizeof(float));
+    memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+    return values;
   }
 
   std::string Accuracy() {
@@ -116,19 +148,29 @@ TEST_F(CommandServiceEndToEnd, MagnetometerCalibrationRequests) {
 }
 
 TEST_F(CommandServiceEndToEnd, AccelerometerCalibrationStoreAndClear) {
-#ifdef KORVOD_ACCEL_NVRAM_PENDING
-  GTEST_SKIP() << "korvod is built without its accelerometer NVRAM flows";
-#endif
+  // The accelerometer reads 0.49, -0.98, 0 m/s² off while lying flat.
+  sim_.sandbox().WriteFile("/sim/gsensor", "bias 0.49 -0.98 0\n");
   StartDaemon(kRunning);
   UdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
 
   EXPECT_EQ(Reply(client, "calGet,0"), "calGetResp,0,0,0,0");
   client.Send("cal,0,0");
-  std::string report = NextReply(client);
+  std::string report = NextReply(client, 5000);
   ASSERT_EQ(report.rfind("calGetResp,0,", 0), 0u) << report;
   EXPECT_EQ(NextReply(client), "calResp,0,0,0");
   EXPECT_EQ(Accuracy(), "3");
+  // The report carries the offsets (mg) of the record kept in NVRAM.
+  std::vector<float> nvram = Nvram();
+  ASSERT_EQ(nvram.size(), 3u);
+  EXPECT_NEAR(nvram[0], -0.49f, 0.05f);
+  EXPECT_NEAR(nvram[1], 0.98f, 0.05f);
+  char expected[64];
+  snprintf(expected, sizeof expected, "calGetResp,0,%d,%d,%d",
+           static_cast<int16_t>(nvram[0] * 1000.f / 9.8017f),
+           static_cast<int16_t>(nvram[1] * 1000.f / 9.8017f),
+           static_cast<int16_t>(nvram[2] * 1000.f / 9.8017f));
+  EXPECT_EQ(report, expected);
   // The stored copy holds what the report said; the daemon keeps answering
   // zeros for the offsets it applies on top of the driver's calibration.
   EXPECT_EQ(Reply(client, "calGet,1"), "calGetResp,1," + report.substr(13));
@@ -136,6 +178,7 @@ TEST_F(CommandServiceEndToEnd, AccelerometerCalibrationStoreAndClear) {
 
   EXPECT_EQ(Reply(client, "nvmClear,1"), "nvmClearResp,1,0");
   EXPECT_EQ(Accuracy(), "2");
+  EXPECT_EQ(Nvram(), std::vector<float>({0.f, 0.f, 0.f}));
   EXPECT_EQ(Reply(client, "calGet,1"), "calGetResp,1,0,0,0");
   EXPECT_EQ(Reply(client, "cal,0,1"), "calResp,0,1,0");
 }

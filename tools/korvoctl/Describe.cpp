@@ -64,8 +64,10 @@ std::string DescribeReply(const std::string& text) {
            (later ? "; started, the result follows as a report" : "");
   }
   if (kind == "calGetResp" && n == 5) {
-    const char* which = f[1] == "1" ? "stored" : "applied by the daemon";
-    return std::string("accelerometer offsets (") + which + "): x " + f[2] + " mg, y " + f[3] +
+    // Selector 0 answers the offsets the library works relative to (the
+    // daemon's are always zero) and also reports a newly stored calibration.
+    const char* which = f[1] == "1" ? " (stored)" : "";
+    return std::string("accelerometer offsets") + which + ": x " + f[2] + " mg, y " + f[3] +
            " mg, z " + f[4] + " mg";
   }
   if (kind == "calGetResp" && n == 8) {
