@@ -20,7 +20,6 @@ const ElementInfo kElements[] = {
     {10, 24},  // magnetometer calibration
     {34, 4},   // CRC of element 2
 };
-const int kElementCount = 4;
 const unsigned kDevice = 0;
 
 // The image in memory is the truth while the store is open; the file is
