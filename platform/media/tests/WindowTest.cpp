@@ -72,7 +72,7 @@ TEST(WindowTest, BuffersAreCountedAndFaultsApply) {
   media_testing::WindowOptions o;
   o.minUndequeuedBuffers = 2;
   o.queuesToComposer = false;
-  o.failDequeueAfter = 4;
+  o.failDequeueAfter = 5;
   o.dequeueTimeoutMs = 100;
   sp<ANativeWindow> w = media_testing::CreateTestWindow(o);
   int v = -1;
@@ -97,18 +97,19 @@ TEST(WindowTest, BuffersAreCountedAndFaultsApply) {
   EXPECT_EQ(w->lockBuffer(w.get(), wrapped.get()), 0);
   EXPECT_EQ(w->cancelBuffer(w.get(), wrapped.get()), 0) << "a wrapper stands for its buffer";
   EXPECT_EQ(w->cancelBuffer(w.get(), b[3]), -EINVAL) << "cancelled twice";
-  EXPECT_EQ(w->dequeueBuffer(w.get(), &extra), -ENOMEM) << "fault after 4 dequeues";
+  ASSERT_EQ(w->dequeueBuffer(w.get(), &b[3]), 0) << "the cancelled buffer comes back";
+  EXPECT_EQ(w->dequeueBuffer(w.get(), &extra), -ENOMEM) << "fault after 5 dequeues";
 
   media_testing::WindowStats s = media_testing::GetWindowStats(w.get());
   EXPECT_EQ(s.bufferCount, 4);
-  EXPECT_EQ(s.dequeues, 4);
+  EXPECT_EQ(s.dequeues, 5);
   EXPECT_EQ(s.cancels, 1);
   EXPECT_EQ(s.locks, 1);
-  EXPECT_EQ(s.dequeuedNow, 3);
+  EXPECT_EQ(s.dequeuedNow, 4);
   EXPECT_EQ(s.usage, 0x2100);
   EXPECT_EQ(s.buffersSize, 300000);
   EXPECT_EQ(s.scalingMode, 1);
-  for (int i = 0; i < 3; i++) EXPECT_EQ(w->cancelBuffer(w.get(), b[i]), 0);
+  for (auto* x : b) EXPECT_EQ(w->cancelBuffer(w.get(), x), 0);
 }
 
 TEST(WindowTest, QueueingShowsOneBufferAtATime) {
