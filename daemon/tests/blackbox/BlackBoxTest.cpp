@@ -13,6 +13,9 @@ namespace {
 const char kTag[] = "[Tavi][Daemon]";
 const int kWaitMs = 30000;  // generous for the emulated build
 
+// Time for the running daemon to pick up a changed control file.
+int SettleMs() { return std::string(KORVO_EMULATOR).empty() ? 50 : 400; }
+
 void SleepMs(int ms) {
   struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&ts, nullptr);
@@ -152,7 +155,7 @@ TEST_F(KorvodTest, PacingModesAndTheMinimumDelay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
     sim_.SetControl(std::string("mflag=1 sleep=skip ") + c.control);
-    SleepMs(50);  // let the daemon see the new control block
+    SleepMs(SettleMs());  // let the daemon see the new control block
     sim_.ClearRecords();
     ASSERT_TRUE(sim_.WaitForRecords("calidata", 20, kWaitMs));
     auto sleeps = sim_.Records("sleep");
@@ -169,7 +172,7 @@ TEST_F(KorvodTest, FailedControlReadFallsBackToDefaults) {
   Start("mflag=1 debug=3 pacing=1 delay=40 sleep=skip");
   ASSERT_TRUE(sim_.WaitForRecords("sleep", 3, kWaitMs));
   sim_.SetControl("mflag=1 debug=3 pacing=1 delay=40 sleep=skip fail=0x80048306");
-  SleepMs(50);
+  SleepMs(SettleMs());
   sim_.ClearRecords();
   cap_.Clear();
   ASSERT_TRUE(sim_.WaitForRecords("calidata", 20, kWaitMs));
