@@ -58,7 +58,16 @@ int PackageDispatch::InitPackageDispatch() {
     m_pParallelManager = manager;
   }
   int rc = manager->InitProtocolManager(&PackageDispatch::SetRealData);
-  if (rc != NET_OK) HalyardLog("init protocol manager failed %d", rc);
+  if (rc != NET_OK) {
+    // Undo the part that started, so a later call can try again.
+    HalyardLog("init protocol manager failed %d", rc);
+    {
+      AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
+      m_pParallelManager = nullptr;
+    }
+    manager->UnInitProtocolManager();
+    delete manager;
+  }
   return rc;
 }
 
