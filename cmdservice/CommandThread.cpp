@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -32,6 +33,7 @@ pthread_t g_thread;
 bool g_thread_held = false;  // main thread only
 
 const char kThreadName[] = "Tavi_CommandThread";
+constexpr int kReceiveErrorPauseMs = 10;
 
 // Opens the service socket bound to the loopback interface: requests can
 // change calibration and must not come from other hosts. -1 on failure.
@@ -84,6 +86,8 @@ void ReceiveLoop(int fd) {
       int err = errno;
       __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "%s: error on recvfrom(): %d = %s\n",
                           kThreadName, err, strerror(err));
+      // A lasting error must not turn into a busy loop flooding the log.
+      if (err != EINTR) poll(nullptr, 0, kReceiveErrorPauseMs);
       continue;
     }
     buffer[n] = '\0';
