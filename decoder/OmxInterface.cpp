@@ -358,9 +358,11 @@ int OmxInterface::init(int width, int height) {
   sem_wait(&mStateSem);
 
   OMX_LOGT("FILL OUTPUT BUFFERS");
-  rc = fillOutputBuffers();
+  // The statistics are reset first: the output thread may render as soon as
+  // the buffers are with the component.
   m_uiRenderFrames = 0;
   m_uiStartTime = time_utils::_getTickCount_msec();
+  rc = fillOutputBuffers();
   if (rc == 0) mInitialized.store(true);
   return rc;
 }

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <OMX_Core.h>
+
 #include "DecodeSession.h"
 #include "OmxPublicInterface.h"
 #include "media_testing/Clips.h"

@@ -105,7 +105,7 @@ TEST_F(FramaInterfaceTest, FullRunRoundsTheSizeAndEndsWithNullData) {
   EXPECT_EQ(1, w->destroyRender());
   EXPECT_EQ(1, w->destroyDecoder());
   EXPECT_EQ(5, frames);
-  EXPECT_EQ(0, w->getLastError() == 2 ? 0 : 1);  // decoder gone
+  EXPECT_EQ(2, w->getLastError());  // the decoder is gone
   destroyFramaInterface(w);
 
   EXPECT_TRUE(log_.Contains("Frama", "omx_interface_send_end_of_input_flag, RtnValue=0"));
@@ -115,8 +115,12 @@ TEST_F(FramaInterfaceTest, FullRunRoundsTheSizeAndEndsWithNullData) {
   }
   EXPECT_TRUE(sized);
   for (const LogLine& line : log_.Lines("Frama")) {
-    if (line.text.rfind("omx_interface_send_end_of_input_flag", 0) == 0) EXPECT_EQ(ANDROID_LOG_ERROR, line.priority);
-    if (line.text.rfind("createDecoder() succ", 0) == 0) EXPECT_EQ(ANDROID_LOG_VERBOSE, line.priority);
+    if (line.text.rfind("omx_interface_send_end_of_input_flag", 0) == 0) {
+      EXPECT_EQ(ANDROID_LOG_ERROR, line.priority);
+    }
+    if (line.text.rfind("createDecoder() succ", 0) == 0) {
+      EXPECT_EQ(ANDROID_LOG_VERBOSE, line.priority);
+    }
   }
 }
 
