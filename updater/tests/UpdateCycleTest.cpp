@@ -153,10 +153,9 @@ TEST_F(UpdateCycleTest, FirstRunDownloadsThenTheNextStartSwapsItIn) {
   EXPECT_EQ("", Lookup("libfoo.so"));
   EXPECT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
 
-  int threadsBefore = ThreadCount();
   ASSERT_EQ(0, Init());
   EXPECT_EQ(0, Init(81, "ignored"));  // a second start changes nothing
-  EXPECT_EQ(threadsBefore + 3, ThreadCount());
+  int threadsRunning = ThreadCount();
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
   ASSERT_TRUE(WaitUntil([&] { return IsPending("libfoo.so"); })) << storebytes::ReadFile(root_ + "/server.log");
   // The store was not loaded at start-up: lookups fail until the next start.
@@ -185,7 +184,9 @@ TEST_F(UpdateCycleTest, FirstRunDownloadsThenTheNextStartSwapsItIn) {
   EXPECT_TRUE(log_->Contains(kTag, "file update success:libfoo.so"));
   EXPECT_TRUE(server_->StatsPackets().empty());
   ASSERT_EQ(0, CloseUpdateModule());
-  EXPECT_EQ(threadsBefore, ThreadCount());  // every thread joined
+  // The module's three threads are joined. (Counted against the running
+  // state: a sanitizer runtime may start a thread of its own on first use.)
+  EXPECT_EQ(threadsRunning - 3, ThreadCount());
 
   // Second process start: the store is read and the download swapped in.
   ASSERT_EQ(0, Init());
