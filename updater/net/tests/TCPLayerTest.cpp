@@ -153,7 +153,7 @@ TEST_F(TCPLayerTest, ConnectSendReceiveAndPeerClose) {
 }
 
 TEST_F(TCPLayerTest, LargeSendIsWrittenCompletely) {
-  const size_t kSize = 4 << 20;
+  const size_t kSize = 6 << 20;  // more than a loopback send buffer takes at once
   std::string payload(kSize, '\0');
   for (size_t i = 0; i < kSize; i++) payload[i] = static_cast<char>(i * 7 + (i >> 12));
   std::string got;
