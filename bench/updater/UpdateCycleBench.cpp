@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   }
   struct stat st;
   stat(archive.c_str(), &st);
+  double archiveMiB = st.st_size / 1048576.0;
   UpdateServerProcess server(root, "{\"app_version\":\"2\",\"file_url\":\"http://127.0.0.1/check?c=1\","
                                    "\"files\":{\"libbig.so\":{\"version\":\"2\",\"content_file\":\"" +
                                        archive + "\"}}}");
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     Run("rm -rf " + work + " " + curlDir + " " + root + "/dl.zip");
   }
   printf("archive %.1f MiB; best module cycle %.3f s, best curl + unzip %.3f s, ratio %.2f\n",
-         st.st_size / 1048576.0, bestModule, bestCurl, bestModule / bestCurl);
+         archiveMiB, bestModule, bestCurl, bestModule / bestCurl);
   Run("rm -rf " + root);
   return 0;
 }
