@@ -123,6 +123,33 @@ TEST_F(LibEntriesTest, MotionLevelFollowsTheStillnessFilter) {
   EXPECT_EQ(0.0, LibCal_MotionLevel());
 }
 
+TEST_F(LibEntriesTest, SamplesReachOrientationAt32HzAndGyroAt64Hz) {
+  MuiConfig mui = DaemonMuiConfig();
+  ASSERT_EQ(kLibOk, LibMui_Open(&mui));
+  const uint64_t t0 = 5000000;
+  for (int i = 0; i <= 100; ++i) {  // one second at 100 Hz
+    MotionSample a{}, m{};
+    a.acc.z = 9.8017f;
+    a.acc.x = 0.01f * (i % 3);
+    m.mag.y = 22.5f;
+    m.mag.z = -39.0f;
+    a.timestamp = m.timestamp = t0 + 10u * i;
+    ASSERT_EQ(kLibOk, LibMui_ProcessData(kSensorAccel, &a, 1));
+    ASSERT_EQ(kLibOk, LibMui_ProcessData(kSensorMag, &m, 1));
+  }
+  std::vector<uint64_t> orient, gyro;
+  for (const RecordedEvent& e : g_mui_events) {
+    if (e.sensor == kSensorOrientation && e.event == kMuiEvtOrientation) orient.push_back(e.timestamp);
+    if (e.sensor == kSensorVirtualGyro && e.event == kMuiEvtVirtualGyro) gyro.push_back(e.timestamp);
+  }
+  // Grid points strictly before the last input: 32 at 32 Hz, 64 at 64 Hz.
+  ASSERT_EQ(32u, orient.size());
+  ASSERT_EQ(64u, gyro.size());
+  EXPECT_EQ(t0, orient.front());
+  EXPECT_EQ(t0 + 968u, orient.back());  // 31/32 s, truncated to ms
+  EXPECT_EQ(t0 + 984u, gyro.back());    // 63/64 s
+}
+
 TEST(LibLogTest, ThresholdsPerModule) {
   LogCapture cap(::testing::TempDir() + "/liblog.log");
   LibLog(2, kLogModMagCal, "quiet %d", 1);

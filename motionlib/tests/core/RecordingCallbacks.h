@@ -6,9 +6,12 @@
 
 #include <vector>
 
+#include <stdint.h>
+
 struct RecordedEvent {
   int sensor;
   int event;
+  uint64_t timestamp;  // vector events (sensors 4 and 5) only
 };
 
 extern std::vector<RecordedEvent> g_cal_events;
