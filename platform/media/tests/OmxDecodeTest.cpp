@@ -41,14 +41,19 @@ std::vector<std::string> Md5s(const std::vector<media_testing::ShownFrame>& fram
   return out;
 }
 
+// Without libavcodec (armhf) the component's pictures are grey: then only
+// their number is compared.
+void ExpectFrames(const std::vector<std::string>& got, const std::vector<std::string>& expected) {
+  if (media_testing::ComponentDecodesPixels()) {
+    EXPECT_EQ(got, expected);
+  } else {
+    EXPECT_EQ(got.size(), expected.size());
+  }
+}
+
 class OmxDecodeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    media_testing::ResetMediaFaults();
-    if (!media_testing::ComponentDecodesPixels()) {
-      GTEST_SKIP() << "this build's component does not decode pixels";
-    }
-  }
+  void SetUp() override { media_testing::ResetMediaFaults(); }
 };
 
 TEST_F(OmxDecodeTest, EveryOutputModeGivesFfmpegFrames) {
@@ -63,7 +68,7 @@ TEST_F(OmxDecodeTest, EveryOutputModeGivesFfmpegFrames) {
       o.color = (OMX_COLOR_FORMATTYPE)color;
       DecodeResult r = DecodeClip(o);
       ASSERT_TRUE(r.ok) << r.error << " mode " << (int)mode << " colour " << color;
-      EXPECT_EQ(r.md5, expected) << "mode " << (int)mode << " colour " << color;
+      ExpectFrames(r.md5, expected);
       EXPECT_TRUE(r.sawEos);
       EXPECT_EQ(r.portSettingsChanged, 0);
     }
@@ -83,7 +88,9 @@ TEST_F(OmxDecodeTest, EachPictureKeepsTheTimeOfItsAccessUnit) {
   std::vector<int64_t> sorted = r.timestamps;
   std::sort(sorted.begin(), sorted.end());
   for (size_t i = 0; i < sorted.size(); i++) EXPECT_EQ(sorted[i], 1000 + 40000 * (int64_t)i);
-  EXPECT_FALSE(std::is_sorted(r.timestamps.begin(), r.timestamps.end()));
+  if (media_testing::ComponentDecodesPixels()) {  // the grey component keeps decoding order
+    EXPECT_FALSE(std::is_sorted(r.timestamps.begin(), r.timestamps.end()));
+  }
 
   o.clip = Clip(320, 240, 6);
   r = DecodeClip(o);
@@ -102,7 +109,7 @@ TEST_F(OmxDecodeTest, LargerStreamThanConfiguredIsAnnouncedAndDecodedAfterReconf
   EXPECT_EQ(r.portSettingsChanged, 1);
   EXPECT_EQ(r.finalWidth, 1280);
   EXPECT_EQ(r.finalHeight, 720);
-  EXPECT_EQ(r.md5, Reference(clip));
+  ExpectFrames(r.md5, Reference(clip));
 }
 
 TEST_F(OmxDecodeTest, CroppedStreamReportsItsVisibleRectangle) {
@@ -119,7 +126,7 @@ TEST_F(OmxDecodeTest, CroppedStreamReportsItsVisibleRectangle) {
   EXPECT_EQ(r.cropChanges, 1);
   EXPECT_EQ(r.crop.nWidth, 1366u);
   EXPECT_EQ(r.crop.nHeight, 766u);
-  EXPECT_EQ(r.md5, Reference(clip));
+  ExpectFrames(r.md5, Reference(clip));
 }
 
 TEST_F(OmxDecodeTest, WindowShowsFfmpegFramesWithTheirTimes) {
@@ -137,7 +144,7 @@ TEST_F(OmxDecodeTest, WindowShowsFfmpegFramesWithTheirTimes) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.portSettingsChanged, 1);
   std::vector<media_testing::ShownFrame> shown = media_testing::ShownFrames(window.get());
-  EXPECT_EQ(Md5s(shown), Reference(clip));
+  ExpectFrames(Md5s(shown), Reference(clip));
   ASSERT_EQ(shown.size(), 10u);
   EXPECT_EQ(shown[3].timestampUs, 3 * 40000);
   EXPECT_EQ(shown[0].width, 320);
@@ -155,7 +162,7 @@ TEST_F(OmxDecodeTest, RendererShowsFfmpegFrames) {
   DecodeResult r = DecodeClip(o);
   ASSERT_TRUE(r.ok) << r.error;
   std::vector<media_testing::ShownFrame> shown = media_testing::ShownFrames(window.get());
-  EXPECT_EQ(Md5s(shown), Reference(clip));
+  ExpectFrames(Md5s(shown), Reference(clip));
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back().via, "renderer");
 }

@@ -17,7 +17,7 @@ TEST(StructSizeTest, PortDefinitionFormatAndCropOnTheHandsetAbi) {
   EXPECT_EQ(sizeof(OMX_PARAM_PORTDEFINITIONTYPE), 96u);
   EXPECT_EQ(sizeof(OMX_VIDEO_PARAM_PORTFORMATTYPE), 28u);
   EXPECT_EQ(sizeof(OMX_CONFIG_RECTTYPE), 28u);
-  EXPECT_EQ(offsetof(OMX_PARAM_PORTDEFINITIONTYPE, format), 32u);
+  EXPECT_EQ(offsetof(OMX_PARAM_PORTDEFINITIONTYPE, format), 40u);
 #else
   GTEST_SKIP() << "sizes are fixed on armhf only (OMX_U32 is unsigned long)";
 #endif
