@@ -372,6 +372,12 @@ int OmxInterface::deInit() {
   if (initialized) {
     OMX_LOGT("WAIT FOR END OF OUTPUT STREAM OR ERROR");
     if (!mOutputDone.load() && mThreadError.load() == 0) sem_wait(&mEndOfStreamSem);
+    {
+      // From here on a buffer lent to the component might never come back
+      // through the Idle transition, so none is lent any more.
+      std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+      mStopping.store(true);
+    }
     if (!sendState(OMX_StateIdle)) {
       OMX_LOGE("Error Sending Idle State: %d\n", FRAMA_SEND_COMMAND);
       return FRAMA_SEND_COMMAND;

@@ -175,6 +175,9 @@ class OmxInterface : public OmxCodecObserverDelegate
   std::atomic<bool> mInitialized;
   std::atomic<bool> mOutputThreadStop;
   std::atomic<bool> mOutputThreadRunning;
+  // deInit has begun taking the component down: no output buffer is handed
+  // to it any more (set under mOutputRecordsLock).
+  std::atomic<bool> mStopping{false};
 #ifdef FRAMA_NATIVE_WINDOW
   android::sp<android::MetaData> mOutputFormat;
   android::sp<ANativeWindow> mNativeWindow;

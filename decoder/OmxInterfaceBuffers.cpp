@@ -254,7 +254,7 @@ void OmxInterface::setThreadError(int code) {
 
 int OmxInterface::fillOutputBuffer(BufferInfo* info) {
   if (info == nullptr) return FRAMA_FILL_BUFFER_ERROR;
-  if (mPortReconfiguring.load()) return 0;
+  if (mPortReconfiguring.load() || mStopping.load()) return 0;
   if (info->mBusy.load()) {
     OMX_LOGE("fillOutputBuffer, this port is in use");
     return 0;
