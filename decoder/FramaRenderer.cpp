@@ -19,6 +19,8 @@ int RenderFrame(void* handle, unsigned int size, void* bufferId, void* renderer)
   if (static_cast<int>(size) <= 0) return 1;
   FramaRenderer* r = static_cast<FramaRenderer*>(renderer);
   if (r == nullptr) return 2;
+  r->followOutputSize(handle);
+  if (r->mRenderer == nullptr) return 2;
   r->mRenderer->render(bufferId);
   r->mRenderedFrames += 1;
   if (sOlderRendered != nullptr && handle != nullptr) {
@@ -34,6 +36,57 @@ int RenderFrame(void* handle, unsigned int size, void* bufferId, void* renderer)
 
 FramaRenderer::FramaRenderer(android::sp<android::IOMXRenderer> renderer)
     : mStartTimeMs(time_utils::_getTickCount_msec()), mRenderedFrames(0), mRenderer(renderer) {}
+
+FramaRenderer::~FramaRenderer() {
+  if (mGlobalSurface && mVm != nullptr) {
+    JNIEnv* env = nullptr;
+    if (mVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) == JNI_OK && env != nullptr) {
+      env->DeleteGlobalRef(mSurface);
+    }
+  }
+}
+
+void FramaRenderer::rememberSurface(JNIEnv* env, jobject surface, OMX_COLOR_FORMATTYPE color,
+                                    int generation) {
+  mColorFormat = color;
+  mGeneration = generation;
+  mSurface = surface;
+  if (env != nullptr && surface != nullptr && env->GetJavaVM(&mVm) == JNI_OK) {
+    mSurface = env->NewGlobalRef(surface);
+    mGlobalSurface = mSurface != nullptr;
+  }
+}
+
+void FramaRenderer::followOutputSize(void* handle) {
+  if (handle == nullptr) return;
+  OmxInterfaceDecoder* decoder = static_cast<OmxInterfaceDecoder*>(handle);
+  const int generation = decoder->outputGeneration();
+  if (generation == mGeneration) return;
+  mGeneration = generation;
+  OMX_PARAM_PORTDEFINITIONTYPE def;
+  if (decoder->getPortDefinition(kPortIndexOutputBuffer, &def) != android::OK) return;
+  const OMX_VIDEO_PORTDEFINITIONTYPE& video = def.format.video;
+  int encodedWidth = video.nStride > 0 ? static_cast<int>(video.nStride) : static_cast<int>(video.nFrameWidth);
+  int encodedHeight = video.nSliceHeight > 0 ? static_cast<int>(video.nSliceHeight)
+                                             : static_cast<int>(video.nFrameHeight);
+  JNIEnv* env = nullptr;
+  bool attached = false;
+  if (mVm != nullptr && mVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) {
+    attached = mVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) == JNI_OK;
+  }
+  OMX_LOGT("%s %d %d %d %d", decoder->componentName(), encodedWidth, encodedHeight,
+           static_cast<int>(video.nFrameWidth), static_cast<int>(video.nFrameHeight));
+  android::sp<android::IOMXRenderer> renderer = decoder->omx()->createRendererFromJavaSurface(
+      env, mSurface, decoder->componentName(), mColorFormat, encodedWidth, encodedHeight,
+      video.nFrameWidth, video.nFrameHeight, 0);
+  if (attached) mVm->DetachCurrentThread();
+  if (renderer == nullptr) {
+    OMX_LOGE("Create VIDEO RENDERER Fail!");
+    return;  // keep showing through the old renderer
+  }
+  OMX_LOGT("Create VIDEO RENDERER Succ!");
+  mRenderer = renderer;
+}
 
 void frama_reset_render_slots() {
   sOlderRendered = nullptr;
@@ -68,7 +121,9 @@ FramaRenderer* omx_interface_create_renderer(void* handle, JNIEnv* env, jobject 
     return nullptr;
   }
   OMX_LOGT("Create VIDEO RENDERER Succ!");
-  return new FramaRenderer(renderer);
+  FramaRenderer* result = new FramaRenderer(renderer);
+  result->rememberSurface(env, surface, color, decoder->outputGeneration());
+  return result;
 }
 
 int omx_surface_render(void* handle, void*, unsigned int size, void* bufferId, void* renderer) {

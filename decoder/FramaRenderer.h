@@ -14,9 +14,24 @@ class FramaRenderer {
  public:
   explicit FramaRenderer(android::sp<android::IOMXRenderer> renderer);
 
+  ~FramaRenderer();
+
   unsigned mStartTimeMs;
   int mRenderedFrames;
   android::sp<android::IOMXRenderer> mRenderer;
+
+  // Where the renderer shows, kept so that it can be made again for a new
+  // picture size after the decoder's output port was reconfigured.
+  void rememberSurface(JNIEnv* env, jobject surface, OMX_COLOR_FORMATTYPE color, int generation);
+  // Makes the renderer again when the decoder's output changed size since.
+  void followOutputSize(void* handle);
+
+ private:
+  JavaVM* mVm = nullptr;
+  jobject mSurface = nullptr;  // global reference when a JVM is present
+  bool mGlobalSurface = false;
+  OMX_COLOR_FORMATTYPE mColorFormat = OMX_COLOR_FormatUnused;
+  int mGeneration = 0;
 };
 
 extern FramaRenderer* g_pRenderForAndroid23;

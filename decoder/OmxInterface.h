@@ -121,6 +121,9 @@ class OmxInterface : public OmxCodecObserverDelegate
 #endif
 
   android::sp<android::IOMX> omx() const { return mOMX; }
+  // Grows by one each time the output port comes back from a
+  // reconfiguration with new buffers (a new picture size).
+  int outputGeneration() const { return mOutputGeneration.load(); }
   android::IOMX::node_id node() const { return mNode; }
   const char* componentName() const {
     return mComponentName != nullptr ? mComponentName : mDefaultComponentName;
@@ -178,6 +181,7 @@ class OmxInterface : public OmxCodecObserverDelegate
   // deInit has begun taking the component down: no output buffer is handed
   // to it any more (set under mOutputRecordsLock).
   std::atomic<bool> mStopping{false};
+  std::atomic<int> mOutputGeneration{0};
 #ifdef FRAMA_NATIVE_WINDOW
   android::sp<android::MetaData> mOutputFormat;
   android::sp<ANativeWindow> mNativeWindow;

@@ -198,6 +198,7 @@ int OmxInterfaceDecoder::onCommandComplete(OMX_COMMANDTYPE command, unsigned lon
       return FRAMA_INCORRECT_STATE;
     }
     mPortReconfiguring.store(false);
+    mOutputGeneration.fetch_add(1);
     fillOutputBuffers();
     OMX_LOGT("OMX_CommandPortEnable fillOutputBuffers SUCCESS");
     return 0;
