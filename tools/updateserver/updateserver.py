@@ -112,10 +112,10 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         if chunked:
-            half = len(body) // 2
-            for part in (body[:half], body[half:]):
-                if part:
-                    self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+            # One chunk and the end marker: the module hands the body on
+            # with its framing, and the JSON must stay in one piece.
+            if body:
+                self.wfile.write(b"%x\r\n" % len(body) + body + b"\r\n")
             self.wfile.write(b"0\r\n\r\n")
         else:
             self.wfile.write(body)

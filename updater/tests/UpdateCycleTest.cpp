@@ -209,12 +209,13 @@ TEST_F(UpdateCycleTest, FirstRunDownloadsThenTheNextStartSwapsItIn) {
   EXPECT_EQ(1u, r.installed);
 }
 
-TEST_F(UpdateCycleTest, ZipAndPlainFilesLowerCaseDigestAndRedirectKeepingThePort) {
+TEST_F(UpdateCycleTest, ZipChunkedCheckLowerCaseDigestAndTrickledRedirectKeepingThePort) {
   Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
             "files":{"libzip.so":{"version":"2","text":"unzipped library bytes","zip":true,
-                                  "lower_md5":true},
-                     "libplain.so":{"version":"2","text":"plain library bytes",
-                                    "redirect":"http://127.0.0.2/moved/libplain.so"}}})",
+                                  "lower_md5":true,"check_chunked":true},
+                     "libplain.so":{"version":"2","text":")" + std::string(20000, 'p') + R"(",
+                                    "redirect":"http://127.0.0.2/moved/libplain.so",
+                                    "fault":"trickle"}}})",
         8080);
   // The file list comes from port 8080; checks and downloads go to port 80.
   ASSERT_EQ(0, Init(8080));
@@ -228,7 +229,8 @@ TEST_F(UpdateCycleTest, ZipAndPlainFilesLowerCaseDigestAndRedirectKeepingThePort
   ASSERT_EQ(0, stat(WorkFile("libzip.so_new").c_str(), &st));
   EXPECT_EQ(0755u, st.st_mode & 0777);
   EXPECT_FALSE(Exists("libzip.so_new_unzip"));
-  EXPECT_EQ("plain library bytes", storebytes::ReadFile(WorkFile("libplain.so_new")));
+  // Arrived in many small pieces after the redirect.
+  EXPECT_EQ(std::string(20000, 'p'), storebytes::ReadFile(WorkFile("libplain.so_new")));
 
   std::vector<SeenRequest> reqs = server_->Requests();
   ASSERT_FALSE(reqs.empty());
