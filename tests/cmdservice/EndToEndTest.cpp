@@ -97,6 +97,16 @@ class CommandServiceEndToEnd : public ::testing::Test {
     return values;
   }
 
+  // The first datagram starting with `prefix`, skipping reports of other
+  // kinds; "<none>" after `timeout_ms`.
+  std::string WaitFor(const UdpClient& client, const std::string& prefix, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms * kSlow; waited += 200) {
+      std::string text = client.Receive(200);
+      if (text.rfind(prefix, 0) == 0) return text;
+    }
+    return "<none>";
+  }
+
   std::string Accuracy() {
     std::string text = sim_.sandbox().ReadFile("/sys/bus/platform/drivers/gsensor/accuracy");
     return text.substr(0, text.find('\0'));
@@ -180,7 +190,30 @@ TEST_F(CommandServiceEndToEnd, AccelerometerCalibrationStoreAndClear) {
   EXPECT_EQ(Accuracy(), "2");
   EXPECT_EQ(Nvram(), std::vector<float>({0.f, 0.f, 0.f}));
   EXPECT_EQ(Reply(client, "calGet,1"), "calGetResp,1,0,0,0");
+}
+
+// A multi-position run of the library: started by the command, finished by
+// the cycle once the handset was held still in enough positions; the result
+// reaches driver, NVRAM and store and is reported unsolicited.
+TEST_F(CommandServiceEndToEnd, AccelerometerMultiPositionRun) {
+  sim_.sandbox().WriteFile("/sim/gsensor", "bias 0.49 -0.98 0\n");
+  // Flat long enough for the run to be started, then three more positions.
+  sim_.SetMotion("noise 0.02 0.3\nstill 3 0 0 0\nstill 1.2 0 90 0\nstill 1.2 0 0 90\nstill 1.2 0 -90 0\n"
+                 "still 1.2 0 0 -90\nstill 3600 0 0 0");
+  StartDaemon("service=1 mflag=1 oflag=1 period=20 realtime=1");
+  UdpClient client(kServicePort);
+  ASSERT_TRUE(WaitForService(client));
   EXPECT_EQ(Reply(client, "cal,0,1"), "calResp,0,1,0");
+  EXPECT_EQ(Reply(client, "cal,0,1"), "calResp,0,1,1");  // already in progress
+
+  std::string report = WaitFor(client, "calGetResp,0,", 20000);
+  ASSERT_EQ(report.rfind("calGetResp,0,", 0), 0u) << report;
+  EXPECT_EQ(Accuracy(), "3");
+  EXPECT_EQ(Reply(client, "calGet,1"), "calGetResp,1," + report.substr(13));
+  std::vector<float> nvram = Nvram();
+  ASSERT_EQ(nvram.size(), 3u);
+  EXPECT_NEAR(nvram[0], -0.49f, 0.1f);
+  EXPECT_NEAR(nvram[1], 0.98f, 0.1f);
 }
 
 // Commands keep arriving while the cycle calibrates the magnetometer; the
