@@ -57,7 +57,6 @@ class GraphicBuffer : public ANativeObjectBase<ANativeWindowBuffer, GraphicBuffe
  private:
   status_t mInitCheck;
   bool mOwner;
-  ANativeWindowBuffer* mWrapped;
 };
 
 }  // namespace android

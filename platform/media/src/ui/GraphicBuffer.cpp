@@ -27,7 +27,7 @@ size_t PictureBytes(uint32_t stride, uint32_t h, int format) {
 
 }  // namespace
 
-GraphicBuffer::GraphicBuffer() : mInitCheck(NO_INIT), mOwner(false), mWrapped(nullptr) {
+GraphicBuffer::GraphicBuffer() : mInitCheck(NO_INIT), mOwner(false) {
   width = height = stride = format = usage = 0;
   handle = nullptr;
 }
@@ -36,7 +36,7 @@ GraphicBuffer::GraphicBuffer(uint32_t w, uint32_t h, int fmt, uint32_t use)
     : GraphicBuffer(w, h, fmt, use, 0) {}
 
 GraphicBuffer::GraphicBuffer(uint32_t w, uint32_t h, int fmt, uint32_t use, size_t minBytes)
-    : mInitCheck(NO_MEMORY), mOwner(true), mWrapped(nullptr) {
+    : mInitCheck(NO_MEMORY), mOwner(true) {
   width = (int)w;
   height = (int)h;
   stride = (int)((w + 15) & ~15u);
@@ -48,7 +48,7 @@ GraphicBuffer::GraphicBuffer(uint32_t w, uint32_t h, int fmt, uint32_t use, size
 }
 
 GraphicBuffer::GraphicBuffer(ANativeWindowBuffer* buffer, bool keepOwnership)
-    : mInitCheck(OK), mOwner(keepOwnership), mWrapped(buffer) {
+    : mInitCheck(OK), mOwner(keepOwnership) {
   width = buffer->width;
   height = buffer->height;
   stride = buffer->stride;
