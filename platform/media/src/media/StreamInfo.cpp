@@ -110,10 +110,11 @@ bool ParseSequenceParameterSet(const uint8_t* data, size_t size, SequenceInfo* o
     ct = b.ue();
     cb = b.ue();
   }
-  if (b.bad || widthMbs > 512 || heightUnits > 512) return false;
+  if (b.bad || widthMbs > 256 || heightUnits > 256) return false;  // 4096 pixels at most
   SequenceInfo info;
   info.width = (int)widthMbs * 16;
   info.height = (int)((2 - frameMbsOnly) * heightUnits * 16);
+  if (info.height > 4096) return false;
   const int unitY = 2 * (2 - (int)frameMbsOnly);
   info.cropLeft = (int)cl * 2;
   info.cropRight = info.width - (int)cr * 2;
