@@ -67,12 +67,13 @@ int CFramaInterface::createRender(JNIEnv* env, jobject thiz, jobject surface, in
     dropDecoder();
     return -1;
   }
-  if (g_pRenderForAndroid23 != nullptr) delete_renderer(g_pRenderForAndroid23);
+  frama_replace_renderer(nullptr);
   frama_reset_render_slots();
-  g_pRenderForAndroid23 =
+  FramaRenderer* renderer =
       omx_interface_create_renderer(m_pOMXDecoder, env, surface, w, h, width, height, 0);
-  if (g_pRenderForAndroid23 != nullptr) {
-    FRAMA_ALOG(ANDROID_LOG_DEBUG, "Create RenderForAndroid23 addr=%x", AsHex(g_pRenderForAndroid23));
+  frama_replace_renderer(renderer);
+  if (renderer != nullptr) {
+    FRAMA_ALOG(ANDROID_LOG_DEBUG, "Create RenderForAndroid23 addr=%x", AsHex(renderer));
     return 1;
   }
   FRAMA_ALOG(ANDROID_LOG_ERROR,
@@ -89,10 +90,7 @@ int CFramaInterface::destroyDecoder() {
 
 int CFramaInterface::destroyRender() {
 #ifndef FRAMA_NATIVE_WINDOW
-  if (g_pRenderForAndroid23 != nullptr) {
-    delete_renderer(g_pRenderForAndroid23);
-    g_pRenderForAndroid23 = nullptr;
-  }
+  frama_replace_renderer(nullptr);
 #endif
   return 1;
 }

@@ -2,6 +2,8 @@
 
 #include <OMX_VendorExt.h>
 
+#include <mutex>
+
 #include "DiagLog.h"
 #include "HardwareProbe.h"
 #include "OmxInterfaceDecoder.h"
@@ -15,6 +17,15 @@ namespace {
 void* sOlderRendered = nullptr;
 void* sNewerRendered = nullptr;
 
+// Guards g_pRenderForAndroid23 between the output thread and the client.
+std::mutex gRenderLock;
+
+void HandBack(void* handle, void* bufferId) {
+  if (handle == nullptr || bufferId == nullptr) return;
+  static_cast<OmxInterface*>(static_cast<OmxInterfaceDecoder*>(handle))
+      ->returnIomxOutputBuffer(bufferId);
+}
+
 int RenderFrame(void* handle, unsigned int size, void* bufferId, void* renderer) {
   if (static_cast<int>(size) <= 0) return 1;
   FramaRenderer* r = static_cast<FramaRenderer*>(renderer);
@@ -23,10 +34,7 @@ int RenderFrame(void* handle, unsigned int size, void* bufferId, void* renderer)
   if (r->mRenderer == nullptr) return 2;
   r->mRenderer->render(bufferId);
   r->mRenderedFrames += 1;
-  if (sOlderRendered != nullptr && handle != nullptr) {
-    static_cast<OmxInterface*>(static_cast<OmxInterfaceDecoder*>(handle))
-        ->returnIomxOutputBuffer(sOlderRendered);
-  }
+  HandBack(handle, sOlderRendered);
   sOlderRendered = sNewerRendered;
   sNewerRendered = bufferId;
   return 1;
@@ -146,4 +154,24 @@ int delete_renderer(FramaRenderer* renderer) {
   renderer->mRenderer.clear();
   delete renderer;
   return 0;
+}
+
+int frama_render_output(void* handle, void* data, unsigned int size, void* bufferId) {
+  std::lock_guard<std::mutex> hold(gRenderLock);
+  int rc = omx_surface_render(handle, data, size, bufferId, g_pRenderForAndroid23);
+  if (rc == 2) {
+    HandBack(handle, sOlderRendered);
+    HandBack(handle, sNewerRendered);
+    HandBack(handle, bufferId);
+    sOlderRendered = sNewerRendered = nullptr;
+  }
+  return rc;
+}
+
+void frama_replace_renderer(FramaRenderer* renderer) {
+  std::lock_guard<std::mutex> hold(gRenderLock);
+  if (g_pRenderForAndroid23 != nullptr && g_pRenderForAndroid23 != renderer) {
+    delete_renderer(g_pRenderForAndroid23);
+  }
+  g_pRenderForAndroid23 = renderer;
 }

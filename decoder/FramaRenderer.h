@@ -50,7 +50,16 @@ int omx_surface_render_immediate(void* handle, void* data, unsigned int size, vo
 // Logs the frame rate of the run and frees the renderer; 0.
 int delete_renderer(FramaRenderer* renderer);
 
-// Forgets the two buffers waiting to go back (a new run starts).
+// Forgets the two buffers waiting to go back (their records are gone).
 void frama_reset_render_slots();
+
+// The output thread's way to show a frame: renders through the current
+// g_pRenderForAndroid23 under the renderer lock. Without a renderer the
+// frame is not shown and its buffer (and those waiting in the hand-back
+// slots) go straight back to the decoder, so decoding never starves.
+int frama_render_output(void* handle, void* data, unsigned int size, void* bufferId);
+// Replaces (or, with null, removes) the current renderer under the same
+// lock, deleting the previous one; safe while an output thread renders.
+void frama_replace_renderer(FramaRenderer* renderer);
 
 #endif

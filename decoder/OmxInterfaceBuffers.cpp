@@ -388,6 +388,8 @@ void OmxInterface::outputLoop() {
                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mOutputData)),
                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mBufferId)),
                  static_cast<long long>(info->mTimestampUs));
+        // Read first: showing the frame may hand the buffer straight back.
+        const bool last = info->mFrameIsLast;
         if (info->mFilledLength != 0) {
           int shown = callOutputCallbackFunction(&info->mTimestampUs, sizeof(int64_t), nullptr);
           if (shown == 1) {
@@ -395,15 +397,15 @@ void OmxInterface::outputLoop() {
 #ifdef FRAMA_NATIVE_WINDOW
             renderByNativeWindow(info->mMediaBuffer);
 #else
-            omx_surface_render(static_cast<void*>(this), info->mOutputData, info->mFilledLength,
-                               info->mBufferId, g_pRenderForAndroid23);
+            frama_render_output(static_cast<void*>(this), info->mOutputData, info->mFilledLength,
+                                info->mBufferId);
 #endif
           } else {
             OMX_LOGT("output callback ret 0, refillQueue");
             refill.add(info);
           }
         }
-        if (info->mFrameIsLast) {
+        if (last) {
           OMX_LOGT("mFrameIsLast, signalEndOfOutputStream");
           mOutputDone.store(true);
           sem_post(&mEndOfStreamSem);

@@ -54,12 +54,13 @@ class DecodeSession {
     int rc = omx_interface_init(handle_, width, height);
 #ifndef FRAMA_NATIVE_WINDOW
     if (rc == 0) {
-      if (g_pRenderForAndroid23 != nullptr) delete_renderer(g_pRenderForAndroid23);
+      frama_replace_renderer(nullptr);
       frama_reset_render_slots();
-      g_pRenderForAndroid23 = omx_interface_create_renderer(
+      FramaRenderer* renderer = omx_interface_create_renderer(
           handle_, nullptr, media_testing::SurfaceToken(window_.get()), width, height, width,
           height, 0);
-      if (g_pRenderForAndroid23 == nullptr) rc = -100;
+      frama_replace_renderer(renderer);
+      if (renderer == nullptr) rc = -100;
     }
 #endif
     return rc;

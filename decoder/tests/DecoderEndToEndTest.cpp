@@ -343,8 +343,24 @@ TEST_F(DecoderEndToEndTest, RendererHandsEachBufferBackAfterTwoMoreFrames) {
   EXPECT_EQ(1, omx_surface_render(nullptr, nullptr, 0, nullptr, g_pRenderForAndroid23));
   EXPECT_EQ(2, omx_surface_render(nullptr, nullptr, 8, nullptr, nullptr));
   EXPECT_EQ(6, g_pRenderForAndroid23->mRenderedFrames);
-  EXPECT_EQ(0, delete_renderer(g_pRenderForAndroid23));
-  g_pRenderForAndroid23 = nullptr;
+  frama_replace_renderer(nullptr);
+}
+
+TEST_F(DecoderEndToEndTest, RendererRemovedMidStreamStillLetsTheStreamEnd) {
+  std::string clip = Clip(320, 240, 12);
+  DecodeSession s;
+  ASSERT_TRUE(s.Create());
+  ASSERT_EQ(0, s.Init(320, 240));
+  std::vector<std::vector<uint8_t>> units = media_testing::ReadAccessUnits(clip);
+  std::vector<std::vector<uint8_t>> first(units.begin(), units.begin() + 4);
+  std::vector<std::vector<uint8_t>> rest(units.begin() + 4, units.end());
+  ASSERT_TRUE(s.Feed(first));
+  frama_replace_renderer(nullptr);  // what destroyRender does before destroyDecoder
+  ASSERT_TRUE(s.Feed(rest));
+  ASSERT_EQ(0, s.SendEnd());
+  EXPECT_EQ(0, omx_interface_deinit(s.handle()));
+  EXPECT_EQ(12, s.outputCalls.load());
+  EXPECT_LT(s.ShownMd5().size(), 12u);
 }
 
 #endif
