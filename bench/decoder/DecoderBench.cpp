@@ -15,8 +15,6 @@ extern "C" {
 #include <string.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,28 +27,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Units = std::vector<std::vector<uint8_t>>;
 
-std::mutex gMutex;
-std::condition_variable gInput;
 int gFrames = 0;
-
-int OnInput(void*, void*) {
-  std::lock_guard<std::mutex> hold(gMutex);
-  gInput.notify_all();
-  return 0;
-}
+int gShow = 1;  // what the output callback answers
 
 int OnOutput(void*, void*, unsigned, void*, void*) {
   ++gFrames;  // output thread only
-  return 1;
+  return gShow;
 }
 
-void WaitInput() {
-  std::unique_lock<std::mutex> lock(gMutex);
-  gInput.wait_for(lock, std::chrono::milliseconds(5));
-}
 
-// Seconds to decode all units through the library; -1 on failure.
-double DecodeThroughLibrary(const Units& units, int* frames) {
+// Seconds to decode all units through the library; -1 on failure. With
+// show false every frame is declined (no window queue, so no stand-in
+// compositor work such as its per-frame MD5).
+double DecodeThroughLibrary(const Units& units, int* frames, bool show) {
+  gShow = show ? 1 : 0;
   auto window = media_testing::CreateTestWindow();
   int err = 0;
   void* h = decoder_create(&err, nullptr);
@@ -58,7 +48,7 @@ double DecodeThroughLibrary(const Units& units, int* frames) {
     fprintf(stderr, "decoder_create failed: %d (%s)\n", err, resultDescription(err));
     return -1;
   }
-  omx_interface_register_input_callback(h, OnInput, nullptr);
+  omx_setup_input_semaphore(h);  // a returned input buffer posts the semaphore
   omx_interface_register_output_callback(h, OnOutput, nullptr);
   setNativeWindow(h, nullptr, nullptr, media_testing::SurfaceToken(window.get()));
   gFrames = 0;
@@ -74,14 +64,15 @@ double DecodeThroughLibrary(const Units& units, int* frames) {
   for (const auto& unit : units) {
     while ((rc = omx_interface_send_input_data(h, const_cast<uint8_t*>(unit.data()),
                                                static_cast<unsigned>(unit.size()), ts)) == -1) {
-      WaitInput();
+      omx_sem_wait();
     }
     ts += 40000;
   }
-  while (omx_interface_send_end_of_input_flag(h, 0) == -1) WaitInput();
+  while (omx_interface_send_end_of_input_flag(h, 0) == -1) omx_sem_wait();
   rc = omx_interface_deinit(h);
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   omx_interface_destroy(h);
+  omx_teardown_input_semaphore();
   *frames = gFrames;
   return rc == 0 ? seconds : -1;
 }
@@ -129,17 +120,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   Units units = media_testing::ReadAccessUnits(clip);
-  int libFrames = 0, avFrames = 0;
-  double lib = DecodeThroughLibrary(units, &libFrames);
+  int libFrames = 0, hiddenFrames = 0, avFrames = 0;
+  double lib = DecodeThroughLibrary(units, &libFrames, true);
+  double hidden = DecodeThroughLibrary(units, &hiddenFrames, false);
   double av = DecodeWithAvcodec(units, &avFrames);
-  if (lib <= 0 || av <= 0) {
-    fprintf(stderr, "decoding failed (library %.3f s, libavcodec %.3f s)\n", lib, av);
+  if (lib <= 0 || hidden <= 0 || av <= 0) {
+    fprintf(stderr, "decoding failed (library %.3f s / %.3f s, libavcodec %.3f s)\n", lib, hidden, av);
     return 1;
   }
-  double libFps = libFrames / lib, avFps = avFrames / av;
+  double libFps = libFrames / lib, hiddenFps = hiddenFrames / hidden, avFps = avFrames / av;
   printf("clip: 1280x720, %zu access units\n", units.size());
-  printf("libFrama16 + stand-in: %d frames in %.3f s = %.1f fps\n", libFrames, lib, libFps);
-  printf("libavcodec directly:   %d frames in %.3f s = %.1f fps\n", avFrames, av, avFps);
-  printf("ratio (library / libavcodec): %.3f\n", libFps / avFps);
+  printf("libFrama16 + stand-in, frames shown:    %d frames in %.3f s = %.1f fps\n", libFrames,
+         lib, libFps);
+  printf("libFrama16 + stand-in, frames declined: %d frames in %.3f s = %.1f fps\n",
+         hiddenFrames, hidden, hiddenFps);
+  printf("libavcodec directly:                    %d frames in %.3f s = %.1f fps\n", avFrames, av,
+         avFps);
+  printf("ratio shown / libavcodec:    %.3f (includes the stand-in window's MD5 of every frame)\n",
+         libFps / avFps);
+  printf("ratio declined / libavcodec: %.3f\n", hiddenFps / avFps);
   return 0;
 }
