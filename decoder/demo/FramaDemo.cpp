@@ -80,8 +80,10 @@ int main(int argc, char** argv) {
     ts += 40000;
   }
   while (decoder->sendInputData(nullptr, 0, 0) == -1) decoder->semWait();
-  decoder->destroyRender();
+  // Decoder first: it waits for the last frame, which the OMX renderer of
+  // libFrama9 must still be there to show.
   decoder->destroyDecoder();
+  decoder->destroyRender();
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   destroy(decoder);
