@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "LogCapture.h"
@@ -78,6 +79,36 @@ TEST_F(KorvodTest, BannerChipAndRunningCycle) {
   EXPECT_FALSE(sim_.Records("gyro").empty());
   EXPECT_EQ(38u, sim_.sandbox().ReadFile("/data/data/tavi/TVNVM0").size());
   EXPECT_EQ(-1, sim_.WaitDaemon(pid_, 0));  // still running
+}
+
+TEST_F(KorvodTest, PostureFollowsTurnsAndTilts) {
+  // Counter-clockwise about the screen normal lowers the heading: 40° to 310°;
+  // then tilt the top up by 30°.
+  sim_.SetMotion("start 40 0 0\nstill 1\nturn 3 z 30\nstill 3\nturn 1 x 30\nstill 3\n");
+  Start("mflag=1 oflag=1 truth=1");
+  ASSERT_TRUE(sim_.WaitForRecords("truth", 1000, kWaitMs));  // 10 s of simulated time
+  auto truth = sim_.Records("truth");
+  auto posture = sim_.Records("posture");
+  ASSERT_FALSE(posture.empty());
+  auto at = [&posture](int64_t ms) {
+    std::vector<int64_t> last;
+    for (const SimRecord& r : posture) {
+      if (r.sim_ms <= ms) last = r.values;
+    }
+    return last;
+  };
+  const int64_t t0 = truth.front().sim_ms;
+  auto before = at(t0 + 900);
+  auto turned = at(t0 + 6900);
+  auto tilted = at(t0 + 10000);
+  ASSERT_EQ(4u, before.size());
+  ASSERT_EQ(4u, turned.size());
+  ASSERT_EQ(4u, tilted.size());
+  EXPECT_NEAR(40, before[0], 2);
+  EXPECT_NEAR(310, turned[0], 3);
+  EXPECT_NEAR(0, turned[1], 2);
+  EXPECT_NEAR(30, std::abs(tilted[1]), 3);  // pitch magnitude; its sign is the library's convention
+  EXPECT_NEAR(0, tilted[2], 3);
 }
 
 struct StartFailure {
