@@ -244,13 +244,15 @@ TEST(MotionEndToEnd, AccelerometerCalibrationsRecoverTheSensorBias) {
   EXPECT_EQ(std::string("2"), sim.sandbox().ReadFile("/sys/bus/platform/drivers/gsensor/accuracy").c_str());
   client.Send("cal,0,1");
   ASSERT_EQ("calResp,0,1,0", client.WaitFor("calResp", 3000));
-  // Positions start shortly after the run did; each is held 0.7 s.
+  // Four new attitudes right after the run started, each held 0.6 s: long
+  // enough to settle (0.2 s) and be accepted, too short to be accepted twice
+  // (positions must be 0.5 s apart).
   double now = (LatestSimMs(sim, "truth") - t0) / 1000.0;
   char script[256];
   snprintf(script, sizeof script,
-           "noise 0.02 0.1\nstill %.2f 0 0 0\nstill 0.7 0 90 0\nstill 0.7 0 0 90\nstill 0.7 0 0 180\n"
+           "noise 0.02 0.1\nstill %.2f 0 0 0\nstill 0.6 0 90 0\nstill 0.6 0 0 90\nstill 0.6 0 0 180\n"
            "still 600 0 -90 0\n",
-           now + 0.75);
+           now + 0.05);
   sim.SetMotion(script);
   resp = client.WaitFor("calGetResp,0,", 20000);
   ASSERT_FALSE(resp.empty()) << "multi-position run never finished";

@@ -49,9 +49,33 @@ pid_t StartKorvodWithCali(SimHandset& sim) {
   return pid;
 }
 
+// Reads only the tail of the record file: polling must stay cheap while the
+// file grows by several lines per simulated cycle.
 int64_t LatestSimMs(const SimHandset& sim, const std::string& kind) {
-  std::vector<SimRecord> r = sim.Records(kind);
-  return r.empty() ? -1 : r.back().sim_ms;
+  int fd = ::open((sim.root() + "/sim/record").c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  char buf[8192];
+  off_t end = lseek(fd, 0, SEEK_END);
+  off_t start = end > (off_t)sizeof buf ? end - (off_t)sizeof buf : 0;
+  ssize_t n = pread(fd, buf, sizeof buf, start);
+  close(fd);
+  if (n <= 0) return -1;
+  std::string text(buf, (size_t)n);
+  size_t pos = text.size();
+  while (pos > 0) {
+    size_t line_end = pos;
+    size_t line_start = text.rfind('\n', line_end - 1);
+    line_start = line_start == std::string::npos ? 0 : line_start + 1;
+    std::string line = text.substr(line_start, line_end - line_start);
+    size_t tab = line.find('\t');
+    if (line_start == 0 && start > 0) break;  // cut by the window
+    if (tab != std::string::npos && line.compare(tab + 1, kind.size(), kind) == 0 &&
+        (line.size() == tab + 1 + kind.size() || line[tab + 1 + kind.size()] == '\t'))
+      return strtoll(line.c_str(), nullptr, 10);
+    if (line_start == 0) break;
+    pos = line_start - 1;
+  }
+  return -1;
 }
 
 bool WaitForSimTime(const SimHandset& sim, const std::string& kind, int64_t sim_ms, int timeout_ms) {

@@ -12,7 +12,6 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
 const double kFieldWorld[3] = {20.0, 0.0, 40.0};  // north, east, down (µT)
 const double kGravityUp = 9.8;
 
