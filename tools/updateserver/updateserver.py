@@ -63,13 +63,13 @@ class Scenario:
         with self._lock:
             if name in self._payloads:
                 return self._payloads[name]
-            spec = self.files[name]
-            if "content_file" in spec:
-                with open(spec["content_file"], "rb") as f:
+            entry = self.files[name]
+            if "content_file" in entry:
+                with open(entry["content_file"], "rb") as f:
                     raw = f.read()
             else:
-                raw = spec.get("text", "").encode("utf-8")
-            if spec.get("zip"):
+                raw = entry.get("text", "").encode("utf-8")
+            if entry.get("zip"):
                 buf = io.BytesIO()
                 with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
                     z.writestr(name, raw)
@@ -170,37 +170,37 @@ class Handler(BaseHTTPRequestHandler):
                 k, v = part.split("=", 1)
                 params[k] = v
         name = params.get("so_name", "")
-        spec = sc.files.get(name)
-        if spec is None:
+        entry = sc.files.get(name)
+        if entry is None:
             body = {"c_so_name": name, "msg": "unknown file", "ret": -1}
             return self._send(200, b"RBOutputJson=" + json.dumps(body).encode() + b";")
-        if "check_raw" in spec:
-            return self._send(200, spec["check_raw"].encode("utf-8"))
+        if "check_raw" in entry:
+            return self._send(200, entry["check_raw"].encode("utf-8"))
         payload = sc.payload(name)
         digest = hashlib.md5(payload).hexdigest().upper()
-        if spec.get("lower_md5"):
+        if entry.get("lower_md5"):
             digest = digest.lower()
-        digest = spec.get("md5", digest)
+        digest = entry.get("md5", digest)
         host = self._host_of_request()
-        ret = spec.get("ret", 0)
-        if params.get("so_ver") == spec.get("version"):
+        ret = entry.get("ret", 0)
+        if params.get("so_ver") == entry.get("version"):
             ret = -1
         # "ret" goes last: a number ends the module's walk of the object.
         body = (
             '{"c_so_name":%s,"c_so_update_ver":%s,"c_so_url":%s,"c_so_md5":%s,"msg":%s,"ret":%d}'
-            % (json.dumps(spec.get("so_name", name)), json.dumps(spec.get("version", "")),
-               json.dumps(spec.get("url", "http://%s/dl/%s" % (host, name))),
+            % (json.dumps(entry.get("so_name", name)), json.dumps(entry.get("version", "")),
+               json.dumps(entry.get("url", "http://%s/dl/%s" % (host, name))),
                json.dumps(digest), json.dumps("ok" if ret == 0 else "no update"), ret))
         self._send(200, ("RBOutputJson=%s;" % body).encode("utf-8"),
-                   chunked=bool(spec.get("check_chunked")))
+                   chunked=bool(entry.get("check_chunked")))
 
     def _download(self, sc, name, first_hop):
-        spec = sc.files.get(name)
-        if spec is None:
+        entry = sc.files.get(name)
+        if entry is None:
             return self._send(404, b"no such file")
-        if first_hop and spec.get("redirect"):
-            return self._send(302, b"", {"Location": spec["redirect"]})
-        fault = spec.get("fault")
+        if first_hop and entry.get("redirect"):
+            return self._send(302, b"", {"Location": entry["redirect"]})
+        fault = entry.get("fault")
         if fault == "404":
             return self._send(404, b"gone")
         payload = sc.payload(name)
