@@ -27,6 +27,7 @@
 #include "DaemonState.h"
 #include "LibAdapter.h"
 #include "LibraryLock.h"
+#include "MotionLib.h"
 #include "MotionOutput.h"
 #include "MotionTypes.h"
 
@@ -53,7 +54,9 @@ std::vector<Recorded> MakeTrace(int n) {
   };
   for (int i = 0; i < n; ++i) {
     double t = i * 0.01;
-    double h = fmod(t * 0.6, 2 * M_PI), p = 1.0 * sin(t * 0.9), r = 0.7 * sin(t * 1.7);
+    // Fast enough (with the noise) that the stillness detector sees motion
+    // and the magnetometer calibration keeps collecting and fitting.
+    double h = fmod(t * 1.5, 2 * M_PI), p = 1.2 * sin(t * 1.8), r = 0.8 * sin(t * 2.9);
     double walk = (i / 1000) % 3 == 2 ? 2.5 * sin(2 * M_PI * 2.0 * t) : 0.0;
     double ch = cos(h), sh = sin(h), cp = cos(p), sp = sin(p), cr = cos(r), sr = sin(r);
     // Device-to-world C = Rz(-h) Rx(p) Ry(r); readings are Cᵀ·v.
@@ -66,7 +69,7 @@ std::vector<Recorded> MakeTrace(int n) {
     for (int k = 0; k < 3; ++k) {
       double a = C[k] * g[0] + C[3 + k] * g[1] + C[6 + k] * g[2];
       double m = C[k] * b[0] + C[3 + k] * b[1] + C[6 + k] * b[2];
-      trace[i].accel[k] = static_cast<float>(a) + noise(0.05f);
+      trace[i].accel[k] = static_cast<float>(a) + noise(0.3f);
       trace[i].mag[k] = static_cast<float>(soft[k] * m + hard[k]) + noise(0.4f);
     }
   }
@@ -88,6 +91,7 @@ void RunCycles(const std::vector<Recorded>& trace, int first, int count) {
     mag.mag.z = s.mag[2];
     mag.timestamp = ts;
     LibraryLockGuard lock;
+    LibCal_SetGyroIdle(1);  // as the cycle does with the gyroscope present but not enabled
     Daemon_ProcessSamples(&accel, &mag);
   }
 }
@@ -162,6 +166,8 @@ int main(int argc, char** argv) {
   RunCycles(trace, warmup, cycles);
   double cpu = CpuSeconds() - t0;
   printf("korvod cycle (both library halves + outputs), %d cycles\n", cycles);
+  printf("  motion level %.2f (still below 0.17: this trace keeps calibrating), magnetometer accuracy %d\n", LibCal_MotionLevel(),
+         LibCal_GetMagStatus(kSensorMag));
   printf("  CPU time per cycle:      %.2f us\n", cpu / cycles * 1e6);
   const int cg_cycles = cycles < 5000 ? cycles : 5000;
   long long instr = CallgrindInstructions(argv[0], cg_cycles);
