@@ -1,0 +1,101 @@
+#!/bin/bash
+# The e-compass converging on the simulated handset: a phone with hard and
+# soft iron is waved in a figure-eight until the magnetometer calibration is
+# accepted and the accuracy reaches 3, then held at eight headings. Shows the
+# accepted calibration, when accuracy 3 arrived, and a table of the true and
+# the reported heading, pitch and roll.
+set -euo pipefail
+BUILD="${BUILD:-$ROOT/build/host}"
+root="$(mktemp -d /tmp/compass-demo-XXXXXX)"
+pid=""
+cleanup() {
+  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+mkdir -p "$root/dev" "$root/sys/bus/platform/drivers/msensor" "$root/sys/bus/platform/drivers/gsensor" \
+         "$root/data/data" "$root/sim"
+touch "$root/dev/gsensor" "$root/dev/msensor" "$root/dev/gyroscope" "$root/sys/bus/platform/drivers/gsensor/accuracy"
+printf 'KORVO5 - 0x49 (simulated)' > "$root/sys/bus/platform/drivers/msensor/chipinfo"
+# Poses tilt about one axis at a time (see docs/motion.md on Euler orders).
+cat > "$root/sim/motion" <<'MOTION'
+field 45 60
+hardiron 30 -22 15
+softiron 1.12 0.88 1.05
+noise 0.02 0.25
+still 1
+figure8 8
+figure8 8
+figure8 8
+still 6 0 0 0
+still 6 45 20 0
+still 6 90 0 15
+still 6 135 -25 0
+still 6 180 0 -30
+still 6 225 30 0
+still 6 270 0 25
+still 6 315 -15 0
+MOTION
+# Simulated time runs as fast as the daemon can go; the truth is recorded.
+echo "delay=10 mflag=1 oflag=1 gflag=0 period=10 sleep=skip truth=1" > "$root/sim/control"
+
+echo "korvod on a simulated handset (hard iron 30 -22 15 uT, soft iron 1.12 0.88 1.05)"
+HANDSET_ROOT="$root" PLATFORM_LOG_FILE="$root/log.txt" PLATFORM_LOG_STDERR=0 \
+  LD_PRELOAD="$BUILD/lib/libhandset_gsensor_cali.so:$BUILD/lib/libhandset_sim.so:$BUILD/lib/libhandset_sandbox.so" \
+  "$BUILD/bin/korvod" 2>"$root/korvod.err" &
+pid=$!
+
+# Wait until 73 s of simulated time have passed (1 + 24 wave + 48 poses).
+for _ in $(seq 1 600); do
+  first=$(awk -F'\t' '$2=="truth"{print $1; exit}' "$root/sim/record" 2>/dev/null || true)
+  last=$(tail -n 50 "$root/sim/record" 2>/dev/null | awk -F'\t' '$2=="truth"{t=$1} END{print t}')
+  if [[ -n "$first" && -n "$last" ]] && (( last - first >= 73000 )); then break; fi
+  sleep 0.1
+done
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+pid=""
+
+python3 - "$root" <<'PY'
+import struct, sys
+root = sys.argv[1]
+truth, posture = {}, []
+for line in open(root + "/sim/record"):
+    f = line.rstrip("\n").split("\t")
+    if len(f) < 3:
+        continue
+    t = int(f[0])
+    if f[1] == "truth":
+        truth[t] = [int(v) / 1000.0 for v in f[2:5]]
+    elif f[1] == "posture":
+        posture.append((t, [int(v) for v in f[2:6]]))
+t0 = min(truth)
+
+img = open(root + "/data/data/tavi/TVNVM0", "rb").read()
+if len(img) == 38:
+    v = struct.unpack("<6f", img[10:34])
+    print("calibration accepted and stored (element 2 of TVNVM0):")
+    print("  offsets %.2f %.2f %.2f uT, gains %.3f %.3f %.3f" % v)
+else:
+    print("no calibration stored")
+
+seen = None
+for t, p in posture:
+    if p[3] == 3:
+        seen = (t - t0) / 1000.0
+        break
+print("accuracy status 3 first reported %s" % ("at %.2f s of simulated time" % seen if seen is not None else "never"))
+print()
+print("  pose |   true heading  pitch   roll | reported heading  pitch   roll | status")
+for i in range(8):
+    start = 25.0 + 6.0 * i
+    sel = [(t, p) for t, p in posture if start + 5.0 <= (t - t0) / 1000.0 < start + 6.0 and t in truth]
+    if not sel:
+        continue
+    t, p = sel[-1]
+    h, pi, r = truth[t]
+    # Reported pitch and roll use the handset's signs (top down, right side
+    # down positive): the negatives of the simulation's angles.
+    print("  %4d | %14.1f %6.1f %6.1f | %16d %6d %6d | %d" % (i, h, -pi, -r, p[0], p[1], p[2], p[3]))
+PY
