@@ -22,9 +22,10 @@ void RefBase::incStrong(const void*) const {
 void RefBase::forceIncStrong(const void* id) const { incStrong(id); }
 
 void RefBase::decStrong(const void* id) const {
-  int32_t c = mStrong.fetch_sub(1, std::memory_order_release);
+  // acq_rel rather than release plus a fence: the same ordering, in a form
+  // ThreadSanitizer follows.
+  int32_t c = mStrong.fetch_sub(1, std::memory_order_acq_rel);
   if (c == 1) {
-    std::atomic_thread_fence(std::memory_order_acquire);
     const_cast<RefBase*>(this)->onLastStrongRef(id);
     delete this;
   }
