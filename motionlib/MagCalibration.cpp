@@ -128,8 +128,9 @@ bool Decimate(uint64_t timestamp, const float raw[3]) {
     LibLog(3, kLogModMagCal, "Decimated sample: x y z t: %f, %f, %f, %llu\n", raw[0], raw[1], raw[2],
            (unsigned long long)timestamp);
   }
-  LibLog(3, kLogModMagCal, "Decimate Fn : newTime oldTime return: %u %u %i\n",
-         (unsigned)(uint32_t)(t * 1000.0), (unsigned)(uint32_t)(old * 1000.0), accept ? 1 : 0);
+  // Millisecond times, kept to their low 32 bits as the log shows them.
+  LibLog(3, kLogModMagCal, "Decimate Fn : newTime oldTime return: %u %u %i\n", (unsigned)(uint32_t)timestamp,
+         (unsigned)(uint32_t)(uint64_t)(old * 1000.0), accept ? 1 : 0);
   return accept;
 }
 

@@ -76,6 +76,13 @@ std::map<int64_t, SimRecord> TruthByTime(const SimHandset& sim) {
   return m;
 }
 
+// The daemon's stderr carries sanitizer reports in the sanitizer builds.
+void ExpectNoSanitizerReport(SimHandset& sim) {
+  std::string err = sim.sandbox().ReadFile("/korvod.err");
+  EXPECT_EQ(std::string::npos, err.find("runtime error")) << err;
+  EXPECT_EQ(std::string::npos, err.find("Sanitizer")) << err;
+}
+
 void StartSim(SimHandset& sim, const std::string& script, const std::string& control) {
   sim.SetMotion(script);
   sim.SetControl(control);
@@ -87,11 +94,12 @@ TEST(MotionEndToEnd, CompassCalibratesReportsHeadingsAndSurvivesARestart) {
   SimHandset sim;
   StartSim(sim, CompassScript(), "delay=10 mflag=1 oflag=1 gflag=0 period=10 sleep=skip truth=1");
   pid_t pid = StartKorvodWithCali(sim);
-  ASSERT_TRUE(WaitForSimTime(sim, "truth", 0, 30000));
+  ASSERT_TRUE(WaitForSimTime(sim, "truth", 0, 30000, pid));
   const int64_t t0 = sim.Records("truth").front().sim_ms;
   const double total = kTurnStart + kTurnLength + 1.0;
-  ASSERT_TRUE(WaitForSimTime(sim, "truth", t0 + (int64_t)(total * 1000), 600000)) << "daemon too slow";
+  ASSERT_TRUE(WaitForSimTime(sim, "truth", t0 + (int64_t)(total * 1000), 600000, pid)) << "daemon too slow";
   sim.StopDaemon(pid);
+  ExpectNoSanitizerReport(sim);
 
   // Calibration accepted and stored with a valid CRC.
   float cal[6];
@@ -175,10 +183,11 @@ TEST(MotionEndToEnd, CompassCalibratesReportsHeadingsAndSurvivesARestart) {
   still += "still 4 200 15 0\n";
   sim.SetMotion(still);
   pid = StartKorvodWithCali(sim);
-  ASSERT_TRUE(WaitForSimTime(sim, "truth", 0, 30000));
+  ASSERT_TRUE(WaitForSimTime(sim, "truth", 0, 30000, pid));
   const int64_t r0 = sim.Records("truth").front().sim_ms;
-  ASSERT_TRUE(WaitForSimTime(sim, "truth", r0 + 2000, 120000));
+  ASSERT_TRUE(WaitForSimTime(sim, "truth", r0 + 2000, 120000, pid));
   sim.StopDaemon(pid);
+  ExpectNoSanitizerReport(sim);
   truth = TruthByTime(sim);
   Stats after;
   int status = -1;
@@ -206,9 +215,9 @@ TEST(MotionEndToEnd, AccelerometerCalibrationsRecoverTheSensorBias) {
   StartSim(sim, "noise 0.02 0.1\nstill 600 0 0 0\n",
            "delay=10 mflag=1 oflag=1 period=10 realtime=1 sleep=skip truth=1 service=1");
   pid_t pid = StartKorvodWithCali(sim);
-  ASSERT_TRUE(WaitForSimTime(sim, "truth", 0, 30000));
+  ASSERT_TRUE(WaitForSimTime(sim, "truth", 0, 30000, pid));
   const int64_t t0 = sim.Records("truth").front().sim_ms;
-  ASSERT_TRUE(WaitForSimTime(sim, "truth", t0 + 500, 30000));
+  ASSERT_TRUE(WaitForSimTime(sim, "truth", t0 + 500, 30000, pid));
 
   // Expected driver offsets: minus the bias, in mg.
   int expect[3];
@@ -246,12 +255,14 @@ TEST(MotionEndToEnd, AccelerometerCalibrationsRecoverTheSensorBias) {
   ASSERT_EQ("calResp,0,1,0", client.WaitFor("calResp", 3000));
   // Four new attitudes right after the run started, each held 0.6 s: long
   // enough to settle (0.2 s) and be accepted, too short to be accepted twice
-  // (positions must be 0.5 s apart).
+  // (positions must be 0.5 s apart). The stillness test looks at the norm,
+  // which a rotation leaves unchanged, so the simulated jumps between
+  // attitudes are separated by a short bounce, as a hand would shake them.
   double now = (LatestSimMs(sim, "truth") - t0) / 1000.0;
-  char script[256];
+  char script[320];
   snprintf(script, sizeof script,
-           "noise 0.02 0.1\nstill %.2f 0 0 0\nstill 0.6 0 90 0\nstill 0.6 0 0 90\nstill 0.6 0 0 180\n"
-           "still 600 0 -90 0\n",
+           "noise 0.02 0.1\nstill %.2f 0 0 0\nwalk 0.3 4\nstill 0.6 0 90 0\nwalk 0.3 4\nstill 0.6 0 0 90\n"
+           "walk 0.3 4\nstill 0.6 0 0 180\nwalk 0.3 4\nstill 600 0 -90 0\n",
            now + 0.05);
   sim.SetMotion(script);
   resp = client.WaitFor("calGetResp,0,", 20000);
@@ -263,4 +274,5 @@ TEST(MotionEndToEnd, AccelerometerCalibrationsRecoverTheSensorBias) {
   EXPECT_NEAR(expect[1], y, 3);
   EXPECT_NEAR(expect[2], z, 3);
   sim.StopDaemon(pid);
+  ExpectNoSanitizerReport(sim);
 }

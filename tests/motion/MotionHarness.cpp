@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -78,9 +79,16 @@ int64_t LatestSimMs(const SimHandset& sim, const std::string& kind) {
   return -1;
 }
 
-bool WaitForSimTime(const SimHandset& sim, const std::string& kind, int64_t sim_ms, int timeout_ms) {
+bool WaitForSimTime(const SimHandset& sim, const std::string& kind, int64_t sim_ms, int timeout_ms, pid_t pid) {
   for (int waited = 0; waited < timeout_ms; waited += 50) {
     if (LatestSimMs(sim, kind) >= sim_ms) return true;
+    int status;
+    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+      std::ifstream err(sim.root() + "/korvod.err");
+      std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+      fprintf(stderr, "korvod exited (status %d); its stderr:\n%s\n", status, text.c_str());
+      return false;
+    }
     usleep(50 * 1000);
   }
   return false;

@@ -19,8 +19,10 @@ pid_t StartKorvodWithCali(SimHandset& sim);
 
 // Sim time (ms) of the newest record of `kind`, -1 when none.
 int64_t LatestSimMs(const SimHandset& sim, const std::string& kind);
-// Waits until a record of `kind` at or after `sim_ms` exists.
-bool WaitForSimTime(const SimHandset& sim, const std::string& kind, int64_t sim_ms, int timeout_ms);
+// Waits until a record of `kind` at or after `sim_ms` exists; false on
+// timeout or as soon as the daemon `pid` (when given) has exited.
+bool WaitForSimTime(const SimHandset& sim, const std::string& kind, int64_t sim_ms, int timeout_ms,
+                    pid_t pid = -1);
 
 // A UDP client of the command service on 127.0.0.1:62823.
 class CommandClient {
