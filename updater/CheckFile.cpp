@@ -182,14 +182,11 @@ void CheckFile::ThreadProc() {
 }
 
 // Takes the front name unless a file is still under work. A file that has
-// shown no reply activity for kStallSeconds (a dropped connection, a
-// refused one) is given up so the queue does not hang for ever.
+// shown no reply activity for m_stallSeconds is given up first, so a
+// connection that stays open but silent cannot hold up the queue for ever.
 bool CheckFile::TakeNextName(std::string* name, bool* busy) {
+  if (StallExpired()) GiveUpStalledFile();
   Guard guard(&queueLock_);
-  if (busy_ && NowSeconds() - lastActivity_ >= m_stallSeconds) {
-    HalyardLog("file check stalled, moving on");
-    busy_ = false;
-  }
   *busy = busy_;
   if (busy_ || checkQueue_.empty()) return false;
   *name = checkQueue_.front();
@@ -198,6 +195,26 @@ bool CheckFile::TakeNextName(std::string* name, bool* busy) {
   *busy = true;
   lastActivity_ = NowSeconds();
   return true;
+}
+
+bool CheckFile::StallExpired() {
+  Guard guard(&queueLock_);
+  return busy_ && NowSeconds() - lastActivity_ >= m_stallSeconds;
+}
+
+// Settles every request still outstanding (only the stalled file's can be:
+// one file is worked on at a time), so late bytes or a late close of its
+// connection cannot touch the store or advance the queue for another file.
+void CheckFile::GiveUpStalledFile() {
+  HalyardLog("file check stalled, moving on");
+  {
+    Guard guard(&listLock_);
+    for (DownInfo* d : downList_) {
+      if (!d->finished && d->taskType != TASK_FILE_LIST) AbandonDownload(d);
+    }
+  }
+  Guard guard(&queueLock_);
+  busy_ = false;
 }
 
 void CheckFile::NoteActivity() { lastActivity_ = NowSeconds(); }

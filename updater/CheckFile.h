@@ -62,6 +62,11 @@ class CheckFile : public NetworkListener, public BaseThread {
   int SetFileSize(const char* key, int size) override;
   int RedirectRequest(const char* key, unsigned keyLength, PackageType type,
                       const char* location, unsigned port) override;
+  // A request that ended without its reply: the file it was for is given
+  // up at once (a download's "_new" file is closed and never recorded) and
+  // the next name is taken. Answers 4106 for a request that was still
+  // wanted, 0 for one already settled.
+  int TaskClosed(PackageType type, const char* key, int keyLength) override;
 
   // Unpacks the first entry of the zip archive `archive` into `output`.
   // 0; 2 missing path; 28672 not an archive; 28673-28677 see .cpp.
@@ -74,8 +79,9 @@ class CheckFile : public NetworkListener, public BaseThread {
   static bool IsSafeFileName(const std::string& name);
 
   // Seconds without any reply activity after which a file under work is
-  // given up (its connection dropped or never came up) and the next name
-  // is taken. 30 by default; tests shorten it.
+  // given up and the next name is taken: the last resort for a connection
+  // that stays open but silent (closed connections are given up at once
+  // through TaskClosed). 30 by default; tests shorten it.
   static void SetStallSeconds(int seconds) { m_stallSeconds = seconds; }
 
  protected:
@@ -95,6 +101,8 @@ class CheckFile : public NetworkListener, public BaseThread {
   void StartNextFileUpdate();
   bool TakeNextName(std::string* name, bool* busy);
   void NoteActivity();
+  bool StallExpired();
+  void GiveUpStalledFile();
 
   // Requests.
   int RequestUpdateFileName();

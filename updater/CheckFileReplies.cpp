@@ -12,6 +12,7 @@
 #include "net/AutoLock.h"
 #include "net/Globals.h"
 #include "net/HalyardLog.h"
+#include "net/NetErrors.h"
 
 namespace {
 typedef AutoLock<CriticalSectionLock> Guard;
@@ -93,6 +94,24 @@ int CheckFile::RedirectRequest(const char* key, unsigned keyLength, PackageType 
   }
   old->fd = 0;  // the download file now belongs to the new request
   return 0;
+}
+
+int CheckFile::TaskClosed(PackageType type, const char* key, int keyLength) {
+  Guard guard(&listLock_);
+  DownInfo* info = nullptr;
+  if (GetFileTask(&info, type, key, keyLength) != 0 || info->finished) return 0;
+  NoteActivity();
+  if (info->taskType == TASK_FILE_LIST) {
+    info->finished = true;
+    HalyardLog("file list request closed without a reply");
+    return NET_ERR_RECV;
+  }
+  // Nothing more can arrive for this file: the file in use stays, the
+  // partial "_new" file is never recorded, and the queue moves on.
+  HalyardLog("request %s closed before its reply, file given up", info->path.c_str());
+  AbandonDownload(info);
+  StartNextFileUpdate();
+  return NET_ERR_RECV;
 }
 
 void CheckFile::AbandonDownload(DownInfo* info) {

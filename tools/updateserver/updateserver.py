@@ -26,7 +26,11 @@ Scenario (JSON):
         "check_raw": "...",        # check reply body sent as is
         "check_chunked": true,     # check reply with chunked framing
         "redirect": "http://127.0.0.2/moved/libfoo.so",  # 302 for /dl/<name>
-        "fault": "drop" | "trickle" | "404"  # download faults
+        "fault": "drop" | "hang" | "trickle" | "404"  # download faults
+                                   # (drop: half the body, then the connection
+                                   # is cut; hang: half the body, then silence
+                                   # for 4 s before the close)
+        "chunked": true,           # download with chunked framing, no length
       }
     }
   }
@@ -205,6 +209,22 @@ class Handler(BaseHTTPRequestHandler):
             return self._send(404, b"gone")
         payload = sc.payload(name)
         self.send_response(200)
+        if entry.get("chunked"):
+            self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            # Chunks of varying sizes, so chunk boundaries fall anywhere
+            # within the module's reads.
+            sizes = [1, 700, 5000, 3, 4096, 65536]
+            i = k = 0
+            while i < len(payload):
+                piece = payload[i:i + sizes[k % len(sizes)]]
+                self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                i += len(piece)
+                k += 1
+            self.wfile.write(b"0\r\n\r\n")
+            return
         self.send_header("Content-Length", str(len(payload)))
         self.send_header("Connection", "close")
         self.end_headers()
@@ -213,6 +233,11 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(payload[: len(payload) // 2])
             self.wfile.flush()
             self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if fault == "hang":
+            self.wfile.write(payload[: len(payload) // 2])
+            self.wfile.flush()
+            time.sleep(4)
             return
         if fault == "trickle":
             for i in range(0, len(payload), 512):

@@ -30,6 +30,17 @@ class NetworkListener {
   virtual int RedirectRequest(const char* key, unsigned keyLength,
                               PackageType type, const char* location,
                               unsigned port) = 0;
+  // The task for `key` has ended without its whole reply having been
+  // handed over: the connection was refused, dropped before the header or
+  // before the announced length, or the header could not be used. Called
+  // once, after the task has left the table; not called for tasks freed at
+  // engine shutdown. A non-zero result is reported like RealData's.
+  virtual int TaskClosed(PackageType type, const char* key, int keyLength) {
+    (void)type;
+    (void)key;
+    (void)keyLength;
+    return 0;
+  }
 };
 
 #endif

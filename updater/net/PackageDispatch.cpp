@@ -186,9 +186,16 @@ int PackageDispatch::HandleConnect(PostInfo* info, ParallelManager* manager, Tas
 int PackageDispatch::HandleSendData(PostInfo*, ParallelManager*, Task*) { return NET_OK; }
 
 int PackageDispatch::HandleClose(PostInfo*, ParallelManager* manager, Task* task) {
+  bool answered = task->answered;
+  PackageType type = task->packageType;
+  NetworkListener* listener = task->listener;
+  std::string key = task->key;
   // The socket layer has released the socket already.
   DeleteTask(task, manager, false);
-  return NET_OK;
+  if (answered) return NET_OK;
+  // The listener would otherwise wait for a reply that never comes.
+  HalyardLog("task %s closed before its reply was complete", key.c_str());
+  return listener->TaskClosed(type, key.c_str(), static_cast<int>(key.size()));
 }
 
 int PackageDispatch::HandleRecvData(PostInfo* info, ParallelManager*, Task* task) {
@@ -222,6 +229,7 @@ int PackageDispatch::HandleRecvData(PostInfo* info, ParallelManager*, Task* task
     task->received += count;
     if (!EndsWithEndMarker(task->body)) return NET_OK;
     task->delivered = true;
+    task->answered = true;
     return task->listener->RealData(task->packageType, key, keyLength, task->status,
                                     task->body.data(), static_cast<int>(task->body.size()));
   }
@@ -239,11 +247,13 @@ int PackageDispatch::HandleRecvData(PostInfo* info, ParallelManager*, Task* task
     task->body.append(bytes, static_cast<size_t>(count));
     if (task->received < task->contentLength) return NET_OK;
     task->delivered = true;
+    task->answered = true;
     return task->listener->RealData(task->packageType, key, keyLength, task->status,
                                     task->body.data(), static_cast<int>(task->body.size()));
   }
   if (task->packageType == PACKAGE_FILE) {
     task->body.clear();
+    if (task->received >= task->contentLength) task->answered = true;
     return task->listener->RealData(task->packageType, key, keyLength, 0, bytes, count);
   }
   return NET_OK;
@@ -273,6 +283,7 @@ int PackageDispatch::CheckHTTPProtocol(Task* task, const char* data, int length,
 
   HalyardLog("handle 302");
   if (task->status == 301 || task->status == 302) return HandleHttpMove(task);
+  task->answered = true;
   task->listener->RealData(task->packageType, task->key.c_str(),
                            static_cast<int>(task->key.size()), task->status, nullptr, 0);
   return NET_ERR_HTTP_STATUS;
@@ -282,6 +293,7 @@ int PackageDispatch::HandleHttpMove(Task* task) {
   char location[g_MaxValueSize] = {0};
   int rc = task->parser->GetHTTPMoveURL(kLocationKey, location);
   if (rc != NET_OK) return rc;
+  task->answered = true;
   task->listener->RedirectRequest(task->key.c_str(), static_cast<unsigned>(task->key.size()),
                                   task->packageType, location, task->port);
   return NET_OK;

@@ -40,7 +40,8 @@ class PackageDispatch : public UnableCopy {
   // is listed before any of its socket events can be handled. Safe to call
   // from a listener callback. 0, 2 (missing argument or zero length), 3
   // (engine not started) or a socket-layer code. A task whose connection
-  // fails later disappears without a callback.
+  // fails later, or that ends before its whole reply was handed over, ends
+  // with the listener's TaskClosed.
   int CreateDownlandTask(PackageType type, const char* address,
                          unsigned short port, const char* key,
                          const char* request, int requestLength,

@@ -27,6 +27,9 @@ struct Task {
   // The reply has been handed over for good (a redirect, a non-2xx status,
   // a body at its end marker); later bytes are ignored.
   bool delivered = false;
+  // The listener has had the whole reply (body, error status or redirect);
+  // a task removed without it gets TaskClosed.
+  bool answered = false;
   uint32_t serial = 0;           // connection serial from the socket layer
 
   // A reply with a known non-zero length whose body has fully arrived.

@@ -31,19 +31,34 @@ TEST(TimedEventTest, AutoResetAndTimeOut) {
   EXPECT_EQ(0, ev.CloseEvent());
 }
 
-TEST(StalledQueueTest, DroppedDownloadIsGivenUpAndTheNextNameChecked) {
-  char tmpl[] = "/tmp/halyard-stall-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  std::string root = tmpl, work = root + "/work";
-  ASSERT_EQ(0, mkdir(work.c_str(), 0755));
-  LogCapture log(root + "/module.log");
-  {
-    UpdateServerProcess server(
-        root, "{\"app_version\":\"2\",\"file_url\":\"http://127.0.0.1/check?c=1\",\"files\":{"
-              "\"libdrop.so\":{\"version\":\"2\",\"text\":\"" + std::string(100000, 'x') +
-              "\",\"fault\":\"drop\"},\"libnext.so\":{\"version\":\"2\",\"text\":\"next\"}}}");
-    ASSERT_TRUE(server.ok());
-    CheckFile::SetStallSeconds(1);
+// Runs the module against a server offering libcut.so (with `fault`) and
+// libnext.so, reports both, and answers whether libnext.so got recorded as
+// pending within `ms`.
+class StalledQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/halyard-stall-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    root_ = tmpl;
+    work_ = root_ + "/work";
+    ASSERT_EQ(0, mkdir(work_.c_str(), 0755));
+    log_.reset(new LogCapture(root_ + "/module.log"));
+  }
+  void TearDown() override {
+    UpdateModuleClose();
+    CheckFile::SetStallSeconds(30);
+    server_.reset();
+    log_.reset();
+    std::string cmd = "rm -rf " + root_;
+    ASSERT_EQ(0, system(cmd.c_str()));
+  }
+
+  bool NextIsRecordedWithin(const std::string& fault, int ms) {
+    server_.reset(new UpdateServerProcess(
+        root_, "{\"app_version\":\"2\",\"file_url\":\"http://127.0.0.1/check?c=1\",\"files\":{"
+               "\"libcut.so\":{\"version\":\"2\",\"text\":\"" + std::string(100000, 'x') +
+               "\",\"fault\":\"" + fault + "\"},\"libnext.so\":{\"version\":\"2\",\"text\":\"next\"}}}"));
+    if (!server_->ok()) return false;
     LocalInfo* info = new LocalInfo;
     info->appVersionName = "1.0";
     info->appVersionBuild = 7;
@@ -51,24 +66,49 @@ TEST(StalledQueueTest, DroppedDownloadIsGivenUpAndTheNextNameChecked) {
     info->serverHost = "127.0.0.1";
     info->serverPort = 80;
     info->hostHeader = "127.0.0.1";
-    ASSERT_EQ(0, UpdateModuleInit(0, work.c_str(), info));
-    ASSERT_EQ(0, UpdateModuleSetVersion("libdrop.so", "1"));
-    ASSERT_EQ(0, UpdateModuleSetVersion("libnext.so", "1"));
-    bool next = WaitUntil([&] {
-      storebytes::Store st;
-      if (!storebytes::Decode(storebytes::ReadFile(work + "/fileDesc.dat"), &st)) return false;
-      for (const auto& r : st.records) {
-        if (r.name == "libnext.so" && r.pending == 1) return true;
-      }
-      return false;
-    });
-    EXPECT_TRUE(next);
-    EXPECT_TRUE(log.Contains("VovivodE2V:", "file check stalled, moving on"));
-    EXPECT_EQ(0, UpdateModuleClose());
-    CheckFile::SetStallSeconds(30);
+    if (UpdateModuleInit(0, work_.c_str(), info) != 0) return false;
+    if (UpdateModuleSetVersion("libcut.so", "1") != 0) return false;
+    if (UpdateModuleSetVersion("libnext.so", "1") != 0) return false;
+    return WaitUntil([&] { return Pending("libnext.so"); }, ms);
   }
-  std::string cmd = "rm -rf " + root;
-  ASSERT_EQ(0, system(cmd.c_str()));
+
+  bool Pending(const std::string& name) {
+    storebytes::Store st;
+    if (!storebytes::Decode(storebytes::ReadFile(work_ + "/fileDesc.dat"), &st)) return false;
+    for (const auto& r : st.records) {
+      if (r.name == name && r.pending == 1) return true;
+    }
+    return false;
+  }
+
+  std::string root_, work_;
+  std::unique_ptr<LogCapture> log_;
+  std::unique_ptr<UpdateServerProcess> server_;
+};
+
+// The closed connection is noticed at once: far sooner than the 30 s stall
+// time-out, which stays at its default here.
+TEST_F(StalledQueueTest, DroppedDownloadIsGivenUpAtOnce) {
+  ASSERT_TRUE(NextIsRecordedWithin("drop", 15000));
+  EXPECT_TRUE(log_->Contains("VovivodE2V:", "request /dl/libcut.so closed before its reply, "
+                                            "file given up"));
+  EXPECT_FALSE(log_->Contains("VovivodE2V:", "file check stalled, moving on"));
+  EXPECT_FALSE(Pending("libcut.so"));
+}
+
+// A connection that stays open but silent is given up by the time-out; its
+// late close must not disturb the file worked on after it.
+TEST_F(StalledQueueTest, SilentDownloadIsGivenUpByTheTimeOut) {
+  CheckFile::SetStallSeconds(1);
+  ASSERT_TRUE(NextIsRecordedWithin("hang", 20000));
+  EXPECT_TRUE(log_->Contains("VovivodE2V:", "file check stalled, moving on"));
+  EXPECT_FALSE(Pending("libcut.so"));
+  // The server closes the silent connection 4 s after it went quiet.
+  ASSERT_TRUE(WaitUntil([&] {
+    return log_->Contains("VovivodE2V:", "task /dl/libcut.so closed before its reply was complete");
+  }));
+  EXPECT_FALSE(log_->Contains("VovivodE2V:", "request /dl/libcut.so closed before its reply"));
+  EXPECT_TRUE(Pending("libnext.so"));
 }
 
 }  // namespace

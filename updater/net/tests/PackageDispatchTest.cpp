@@ -318,30 +318,83 @@ TEST_F(DispatchTest, ListenerFailureIsReported) {
   EXPECT_EQ(std::vector<int>{33}, sink_.Codes());
 }
 
-TEST_F(DispatchTest, RefusedConnectionLeavesNoTaskAndNoCallback) {
+TEST_F(DispatchTest, RefusedConnectionEndsWithOneTaskClosed) {
   RefusingPort refusing;
-  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, refusing.port(), "/refused", &listener_));
+  listener_.closedResult = 4106;
+  ASSERT_EQ(0, Create(PACKAGE_FILE, refusing.port(), "/refused", &listener_));
   EXPECT_TRUE(WaitForTasks(0));
+  ASSERT_TRUE(listener_.WaitForCount(1));
+  ASSERT_TRUE(sink_.WaitForCount(1));
   TestServer::Pause(100);
-  EXPECT_TRUE(listener_.Calls().empty());
-  EXPECT_TRUE(sink_.Codes().empty());
+  std::vector<ListenerCall> calls = listener_.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(ListenerCall::kClosed, calls[0].kind);
+  EXPECT_EQ("/refused", calls[0].key);
+  EXPECT_EQ(PACKAGE_FILE, calls[0].type);
+  EXPECT_EQ(std::vector<int>{4106}, sink_.Codes());  // its result is reported
 }
 
-TEST_F(DispatchTest, PeerClosingEarlyRemovesTask) {
+TEST_F(DispatchTest, PeerClosingEarlyEndsWithTaskClosed) {
   TestServer server([](int fd, const std::string&) {
     TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
   });
   RecordingListener file;
   ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/short", &listener_));
   ASSERT_TRUE(WaitForTasks(0));
-  EXPECT_TRUE(listener_.Calls().empty());  // an incomplete message is never delivered
+  ASSERT_TRUE(listener_.WaitForCount(1));
+  // An incomplete message is never delivered, only announced as closed.
+  std::vector<ListenerCall> calls = listener_.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(ListenerCall::kClosed, calls[0].kind);
+  EXPECT_EQ("/short", calls[0].key);
 
   ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/short.so", &file));
   ASSERT_TRUE(WaitForTasks(0));
-  std::vector<ListenerCall> calls = file.Calls();
-  ASSERT_EQ(2u, calls.size());
+  ASSERT_TRUE(file.WaitForCount(3));
+  calls = file.Calls();
+  ASSERT_EQ(3u, calls.size());
   EXPECT_EQ(100, calls[0].size);
   EXPECT_EQ("0123456789", calls[1].data);
+  EXPECT_EQ(ListenerCall::kClosed, calls[2].kind);
+  EXPECT_EQ("/short.so", calls[2].key);
+
+  // Closed before the header was complete.
+  TestServer mute([](int fd, const std::string&) { TestServer::WriteAll(fd, "HTTP/1.1 200"); });
+  RecordingListener early;
+  ASSERT_EQ(0, Create(PACKAGE_FILE, mute.port(), "/mute", &early));
+  ASSERT_TRUE(early.WaitForCount(1));
+  EXPECT_EQ(ListenerCall::kClosed, early.Calls()[0].kind);
+  EXPECT_TRUE(sink_.Codes().empty());
+}
+
+// Replies handed over whole are never followed by TaskClosed, even though
+// their connections close afterwards.
+TEST_F(DispatchTest, CompleteRepliesAreNotFollowedByTaskClosed) {
+  TestServer server(
+      [](int fd, const std::string& request) {
+        if (request.find("/chunked") != std::string::npos) {
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\n\r\n2\r\nok\r\n0\r\n\r\n");
+        } else if (request.find("/moved") != std::string::npos) {
+          TestServer::WriteAll(fd, "HTTP/1.1 302 Found\r\nLocation: http://h/p\r\n\r\n");
+        } else if (request.find("/gone") != std::string::npos) {
+          TestServer::WriteAll(fd, "HTTP/1.1 404 Not Found\r\n\r\n");
+        } else if (request.find("/empty") != std::string::npos) {
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+        } else {
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        }
+        TestServer::Pause(30);
+      },
+      0, true);
+  for (const char* key : {"/chunked", "/moved", "/gone", "/empty", "/whole"}) {
+    ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), key, &listener_));
+    ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), key, &listener_));
+  }
+  ASSERT_TRUE(WaitForTasks(0));
+  TestServer::Pause(100);
+  for (const ListenerCall& c : listener_.Calls()) {
+    EXPECT_NE(ListenerCall::kClosed, c.kind) << c.key << " type " << c.type;
+  }
 }
 
 TEST_F(DispatchTest, ArgumentsAreChecked) {

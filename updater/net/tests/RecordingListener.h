@@ -14,7 +14,7 @@
 #include "net/NetworkListener.h"
 
 struct ListenerCall {
-  enum Kind { kRealData, kFileSize, kRedirect } kind = kRealData;
+  enum Kind { kRealData, kFileSize, kRedirect, kClosed } kind = kRealData;
   std::string key;
   int status = 0;         // RealData
   std::string data;       // RealData
@@ -60,6 +60,15 @@ class RecordingListener : public NetworkListener {
     return 0;
   }
 
+  int TaskClosed(PackageType type, const char* key, int keyLength) override {
+    ListenerCall c;
+    c.kind = ListenerCall::kClosed;
+    c.key.assign(key, static_cast<size_t>(keyLength));
+    c.type = type;
+    Add(c);
+    return closedResult;
+  }
+
   // Waits up to `ms` until `pred(calls)` holds.
   bool WaitFor(const std::function<bool(const std::vector<ListenerCall>&)>& pred,
                int ms = 5000) {
@@ -75,6 +84,7 @@ class RecordingListener : public NetworkListener {
   }
 
   int realDataResult = 0;
+  int closedResult = 0;
   std::function<void(const ListenerCall&)> onRedirect;
 
  private:
