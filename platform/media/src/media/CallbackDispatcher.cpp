@@ -17,6 +17,7 @@ struct CallbackDispatcher::Shared {
   std::condition_variable wake;
   std::deque<omx_message> queue;
   std::atomic<bool> stop{false};
+  std::atomic<bool> released{false};  // the thread was joined or detached
   sp<IOMXObserver> observer;
   std::thread thread;
 };
@@ -46,13 +47,13 @@ void CallbackDispatcher::stop() {
   std::shared_ptr<Shared> s = mShared;
   {
     std::lock_guard<std::mutex> lock(s->lock);
-    if (s->stop && !s->thread.joinable()) return;
     s->stop = true;
     s->queue.clear();
     s->wake.notify_all();
   }
   WakeThreadPoolWaiters();
-  if (!s->thread.joinable()) return;
+  // Only the first caller waits for (or lets go of) the thread.
+  if (s->released.exchange(true)) return;
   if (s->thread.get_id() == std::this_thread::get_id()) {
     s->thread.detach();
   } else {

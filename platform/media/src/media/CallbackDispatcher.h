@@ -20,7 +20,8 @@ class CallbackDispatcher {
 
   void post(const omx_message& msg);
   // Drops undelivered messages and waits for a delivery in progress (unless
-  // called from inside a delivery, which then finishes on its own).
+  // called from inside a delivery, which then finishes on its own). Later
+  // calls return at once.
   void stop();
 
   // State shared with the delivery thread.

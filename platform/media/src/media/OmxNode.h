@@ -26,6 +26,9 @@ class OmxNode : public ComponentCallbacks {
   ~OmxNode() override;
 
   AvcComponent* component() { return mComponent.get(); }
+  // Ends deliveries to the observer now (freeNode), even while other calls
+  // still hold the node.
+  void stopDeliveries() { mDispatcher.stop(); }
 
   status_t useBuffer(OMX_U32 port, const sp<IMemory>& mem, IOMX::buffer_id* buffer);
   status_t useGraphicBuffer(OMX_U32 port, const sp<GraphicBuffer>& gb, IOMX::buffer_id* buffer);

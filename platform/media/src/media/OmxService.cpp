@@ -81,6 +81,7 @@ status_t OmxService::freeNode(node_id node) {
     mNodes.erase(it);
   }
   Counters().nodesFreed++;
+  n->stopDeliveries();
   n.reset();  // the node goes with the last call still using it
   return OK;
 }
