@@ -300,7 +300,7 @@ TEST(OmxNodeLifetimeTest, FreeNodeFromInsideACallbackEndsDeliveries) {
   usleep(100000);
   std::lock_guard<std::mutex> lock(obs->mLock);
   EXPECT_EQ(obs->mResult, OK);
-  EXPECT_EQ(obs->mCount, 1) << "no delivery after freeNode";
+  EXPECT_EQ(obs->mCount, 1) << "no delivery after freeNode (freeNode gave " << obs->mResult << ")";
   EXPECT_NE(omx->sendCommand(node, OMX_CommandStateSet, OMX_StateIdle), OK);
 }
 
