@@ -86,6 +86,16 @@ OmxInterface::~OmxInterface() {
   if (mNode != nullptr && mOMX != nullptr) mOMX->freeNode(mNode);
   mNode = nullptr;
 #ifdef FRAMA_NATIVE_WINDOW
+  // Destroyed without deInit: the output wrappers would otherwise outlive
+  // the handle.
+  for (BufferInfo& info : mPortBuffers[kPortIndexOutputBuffer]) {
+    if (info.mMediaBuffer == nullptr) continue;
+    info.mMediaBuffer->setObserver(nullptr);
+    if (info.mMediaBuffer->refcount() == 0) info.mMediaBuffer->release();
+    info.mMediaBuffer = nullptr;
+  }
+#endif
+#ifdef FRAMA_NATIVE_WINDOW
   mNativeWindow.clear();
   mOutputFormat.clear();
 #endif
