@@ -116,6 +116,7 @@ class CheckFile : public NetworkListener, public BaseThread {
   // Replies.
   int HandleMsgInfo(DownInfo* info, const char* data, int length);
   int HandleDataInfo(DownInfo* info, const char* data, int length);
+  int HandleWholeDownload(DownInfo* info, const char* data, int length);
   int HandleFileUpdateInfo(const std::string& name);
   bool CheckFileIsNeedUpdate(const std::string& name);
   int StartFileCheckRequest(DownInfo* info, UpdateFileInfo* reply);

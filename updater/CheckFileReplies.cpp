@@ -10,6 +10,7 @@
 #include "LoadConfig.h"
 #include "UpdaterCodes.h"
 #include "net/AutoLock.h"
+#include "net/ChunkedBody.h"
 #include "net/Globals.h"
 #include "net/HalyardLog.h"
 #include "net/NetErrors.h"
@@ -46,6 +47,7 @@ int CheckFile::RealData(PackageType type, const char* key, int keyLength, int st
     return HandleMsgInfo(info, data, length);
   }
   if (type == PACKAGE_FILE) {
+    if (IsSuccessStatus(status)) return HandleWholeDownload(info, data, length);
     if (status != 0) {
       // The server refused the download: nothing more comes for it.
       AbandonDownload(info);
@@ -234,6 +236,23 @@ int CheckFile::DownNewFileInfo(const char* target, UpdateFileInfo* reply, const 
                            digest, reply->soUpdateVer.c_str(), fd, 0);
   if (ret != 0) store_->CloseFile(fd);
   return ret;
+}
+
+// A download whose reply carried no "content-length:" arrives once, whole,
+// with its chunk framing, when the body reached the end marker. Its content
+// is written and checked like a download of announced size.
+int CheckFile::HandleWholeDownload(DownInfo* info, const char* data, int length) {
+  if (info->finished || info->fd <= 0) return 0;
+  std::string content;
+  if (WalkChunkedBody(data, length, &content) != kChunkedComplete) {
+    HalyardLog("download %s is not chunked framing, given up", info->path.c_str());
+    AbandonDownload(info);
+    StartNextFileUpdate();
+    return kUpdBadChunkedBody;
+  }
+  info->expectedSize = static_cast<uint32_t>(content.size());
+  info->sizeKnown = true;
+  return HandleDataInfo(info, content.data(), static_cast<int>(content.size()));
 }
 
 int CheckFile::HandleDataInfo(DownInfo* info, const char* data, int length) {

@@ -17,6 +17,9 @@ enum UpdaterCode {
   kUpdReadFailed = 18,
   kUpdCreateFailed = 20,
   kUpdUrlWithoutSlash = 21,
+  // A download without "content-length:" whose body is not a complete
+  // chunked body.
+  kUpdBadChunkedBody = 22,
   kUpdNotJson = 23,
   kUpdJsonWalk = 24,
   kUpdNameNotRecorded = 28,

@@ -1,11 +1,13 @@
 #include "net/PackageDispatch.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #include <new>
 
 #include "ReportInfo.h"
 #include "net/AutoLock.h"
+#include "net/ChunkedBody.h"
 #include "net/Globals.h"
 #include "net/HalyardLog.h"
 #include "net/NetErrors.h"
@@ -15,11 +17,20 @@ namespace {
 
 const char kContentLengthKey[] = "content-length:";
 const char kLocationKey[] = "location:";
+const char kTransferEncodingKey[] = "transfer-encoding:";
 
 bool EndsWithEndMarker(const std::string& body) {
   return body.size() >= static_cast<size_t>(g_ConfigEndStringLength) &&
          memcmp(body.data() + body.size() - g_ConfigEndStringLength, g_ConfigEndString,
                 g_ConfigEndStringLength) == 0;
+}
+
+// The reply header names the chunked transfer coding.
+bool IsChunked(HTTPProtocol* parser) {
+  char value[g_MaxValueSize] = {0};
+  if (parser->GetHTTPKeyInfo(kTransferEncodingKey, value) != NET_OK) return false;
+  for (char* p = value; *p != '\0'; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+  return strstr(value, "chunked") != nullptr;
 }
 
 void FreeTask(Task* task) {
@@ -228,6 +239,12 @@ int PackageDispatch::HandleRecvData(PostInfo* info, ParallelManager*, Task* task
     task->body.append(bytes, static_cast<size_t>(count));
     task->received += count;
     if (!EndsWithEndMarker(task->body)) return NET_OK;
+    // Chunk content may itself end with the marker at a read boundary; a
+    // chunked body is over only when its framing is.
+    if (task->chunked && WalkChunkedBody(task->body.data(), static_cast<int>(task->body.size()),
+                                         nullptr) == kChunkedCutShort) {
+      return NET_OK;
+    }
     task->delivered = true;
     task->answered = true;
     return task->listener->RealData(task->packageType, key, keyLength, task->status,
@@ -277,6 +294,7 @@ int PackageDispatch::CheckHTTPProtocol(Task* task, const char* data, int length,
       task->lengthKnown = true;
     } else {
       task->lengthKnown = false;
+      task->chunked = IsChunked(task->parser);
     }
     return NET_OK;
   }

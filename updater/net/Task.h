@@ -24,6 +24,7 @@ struct Task {
   HTTPProtocol* parser = nullptr;
   NetworkListener* listener = nullptr;  // not owned
   bool lengthKnown = false;      // the header carried "content-length:"
+  bool chunked = false;          // "transfer-encoding:" names "chunked"
   // The reply has been handed over for good (a redirect, a non-2xx status,
   // a body at its end marker); later bytes are ignored.
   bool delivered = false;

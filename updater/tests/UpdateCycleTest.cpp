@@ -252,6 +252,33 @@ TEST_F(UpdateCycleTest, ZipChunkedCheckLowerCaseDigestAndTrickledRedirectKeeping
   EXPECT_TRUE(server_->StatsPackets().empty());
 }
 
+// Downloads without "content-length:" arrive whole at the end marker, chunk
+// framing included; the file holds the content, and a body that is not
+// chunked framing is given up with 22.
+TEST_F(UpdateCycleTest, ChunkedDownloadsAreDecoded) {
+  // Content full of "0\r\n", so chunk content ends with the end marker.
+  std::string big, want;  // JSON text, and the content it stands for
+  for (int i = 0; i < 20000; ++i) {
+    big += std::to_string(i) + "0\\r\\n";
+    want += std::to_string(i) + "0\r\n";
+  }
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"libchunk.so":{"version":"2","text":")" + big + R"(","chunked":true},
+                     "libzipchunk.so":{"version":"2","text":"zipped","zip":true,"chunked":true}}})");
+  ASSERT_EQ(0, Init());
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libchunk.so", "1"));
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libzipchunk.so", "1"));
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libchunk.so") && IsPending("libzipchunk.so"); }))
+      << storebytes::ReadFile(root_ + "/server.log");
+  EXPECT_EQ(want, storebytes::ReadFile(WorkFile("libchunk.so_new")));
+  EXPECT_EQ("zipped", storebytes::ReadFile(WorkFile("libzipchunk.so_new")));
+  storebytes::Record r;
+  ASSERT_TRUE(StoredRecord("libchunk.so", &r));
+  EXPECT_EQ(want.size(), r.size);
+  EXPECT_EQ(Md5Upper(want), r.digest);
+  EXPECT_TRUE(server_->StatsPackets().empty());
+}
+
 TEST_F(UpdateCycleTest, FailuresAreReportedAndTheQueueMovesOn) {
   WriteStore({{"libbadver.so", 0, 0, 0, "", "1.0", {"1.1"}},
               {"libmd5.so", 0, 0, 0, "", "1.0", {}},

@@ -150,6 +150,42 @@ TEST_F(DispatchTest, ReplyWithoutLengthIsDeliveredUnchangedAtEndMarker) {
   EXPECT_EQ(body, calls[0].data);
 }
 
+// A chunk whose content ends with "0\r\n" puts the end marker at a read
+// boundary in the middle of the body; a chunked reply is delivered only at
+// its real end. Without "transfer-encoding: chunked" the marker alone ends
+// the body, as before.
+TEST_F(DispatchTest, EndMarkerInsideChunkedContentDoesNotEndTheBody) {
+  const std::string head = "4\r\nx0\r\n\r\n";
+  const std::string rest = "2\r\nok\r\n0\r\n\r\n";
+  TestServer server(
+      [&](int fd, const std::string& request) {
+        bool plain = request.find("/plain") != std::string::npos;
+        TestServer::WriteAll(fd, std::string("HTTP/1.1 200 OK\r\n") +
+                                     (plain ? "" : "Transfer-Encoding: Chunked\r\n") + "\r\n" +
+                                     head);
+        TestServer::Pause(150);
+        TestServer::WriteAll(fd, rest);
+        TestServer::Pause(100);
+      },
+      0, true);
+  RecordingListener file;
+  RecordingListener plain;
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/chunked", &listener_));
+  ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/chunked.so", &file));
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/plain", &plain));
+  ASSERT_TRUE(WaitForTasks(0));
+  for (RecordingListener* l : {&listener_, &file}) {
+    std::vector<ListenerCall> calls = l->Calls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(ListenerCall::kRealData, calls[0].kind);
+    EXPECT_EQ(200, calls[0].status);
+    EXPECT_EQ(head + rest, calls[0].data);
+  }
+  std::vector<ListenerCall> calls = plain.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(head, calls[0].data);
+}
+
 TEST_F(DispatchTest, FileReplyAnnouncesSizeThenStreamsPieces) {
   std::string content;
   for (int i = 0; i < 10000; i++) content.push_back(static_cast<char>('a' + i % 26));
