@@ -131,6 +131,23 @@ TEST(WindowTest, QueueingShowsOneBufferAtATime) {
   w->cancelBuffer(w.get(), b[2]);
 }
 
+TEST(WindowTest, WrappedBufferOutlivesItsWindow) {
+  // A component may still hold a window buffer when the window goes away;
+  // its pixels must stay writable until the wrapper is dropped.
+  sp<GraphicBuffer> wrapped;
+  {
+    sp<ANativeWindow> w = media_testing::CreateTestWindow();
+    ANativeWindowBuffer* b = nullptr;
+    ASSERT_EQ(w->dequeueBuffer(w.get(), &b), 0);
+    wrapped = new GraphicBuffer(b, false);
+    ASSERT_EQ(w->cancelBuffer(w.get(), b), 0);
+  }
+  uint8_t* px = nullptr;
+  ASSERT_EQ(wrapped->lock(GRALLOC_USAGE_SW_WRITE_OFTEN, (void**)&px), OK);
+  memset(px, 0x5a, wrapped->byteSize());
+  EXPECT_EQ(px[wrapped->byteSize() - 1], 0x5a);
+}
+
 TEST(WindowTest, SurfaceTokenResolvesToTheWindowWithAReference) {
   sp<ANativeWindow> w = media_testing::CreateTestWindow();
   jobject token = media_testing::SurfaceToken(w.get());

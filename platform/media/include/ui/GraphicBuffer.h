@@ -32,8 +32,9 @@ class GraphicBuffer : public ANativeObjectBase<ANativeWindowBuffer, GraphicBuffe
   // The same with at least `minBytes` of pixel memory (formats whose size
   // the window is told separately).
   GraphicBuffer(uint32_t w, uint32_t h, int format, uint32_t usage, size_t minBytes);
-  // Wraps a window's buffer; with keepOwnership the wrapper frees the handle
-  // when it dies, otherwise the window keeps it.
+  // Wraps a window's buffer. The wrapper holds its own reference to the
+  // pixels (whatever keepOwnership says), so they outlive the window's buffer
+  // while the wrapper lives.
   GraphicBuffer(ANativeWindowBuffer* buffer, bool keepOwnership);
 
   status_t initCheck() const { return mInitCheck; }

@@ -53,13 +53,27 @@ class ParseOnlyEngine : public DecodeEngine {
       size_t first = findStart(0);
       if (first == std::string::npos) return;
       size_t next = findStart(first + 3);
-      if (next == std::string::npos && !atEnd) return;
+      if (next == std::string::npos && !atEnd) {
+        endPictureAtBoundary(first);
+        return;
+      }
       size_t end = next == std::string::npos ? mPending.size() : next;
       nal(&mPending[first + 3], end - first - 3, timeAt(first));
       mPending.erase(mPending.begin(), mPending.begin() + (long)end);
       dropMarks(end);
       if (next == std::string::npos) return;
     }
+  }
+
+  // A unit still arriving may already show that the current picture is
+  // complete: a parameter set, SEI, delimiter or a picture's first slice
+  // starts the next access unit. Seeing its header is enough (the same
+  // latency as a real decoder's parser).
+  void endPictureAtBoundary(size_t start) {
+    if (start + 4 >= mPending.size()) return;
+    int type = mPending[start + 3] & 0x1f;
+    bool firstSlice = (type == 1 || type == 5) && (mPending[start + 4] & 0x80);
+    if (firstSlice || (type >= 6 && type <= 9)) finishPicture();
   }
 
   // Time of the input that carried byte `offset` of mPending.

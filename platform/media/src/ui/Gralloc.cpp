@@ -13,6 +13,7 @@ namespace {
 struct Block {
   void* base;
   size_t size;
+  int refs;
 };
 
 std::mutex g_lock;
@@ -39,8 +40,16 @@ native_handle_t* GrallocAlloc(size_t size) {
   h->numFds = 0;
   h->numInts = 1;
   h->data[0] = ++serial;
-  Blocks()[h] = Block{base, size};
+  Blocks()[h] = Block{base, size, 1};
   return h;
+}
+
+bool GrallocRetain(const native_handle_t* handle) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  auto it = Blocks().find(handle);
+  if (it == Blocks().end()) return false;
+  it->second.refs++;
+  return true;
 }
 
 void GrallocFree(const native_handle_t* handle) {
@@ -49,7 +58,7 @@ void GrallocFree(const native_handle_t* handle) {
   {
     std::lock_guard<std::mutex> lock(g_lock);
     auto it = Blocks().find(handle);
-    if (it == Blocks().end()) return;
+    if (it == Blocks().end() || --it->second.refs > 0) return;
     base = it->second.base;
     Blocks().erase(it);
   }

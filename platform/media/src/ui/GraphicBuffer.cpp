@@ -55,6 +55,8 @@ GraphicBuffer::GraphicBuffer(ANativeWindowBuffer* buffer, bool keepOwnership)
   format = buffer->format;
   usage = buffer->usage;
   handle = buffer->handle;
+  (void)keepOwnership;
+  mOwner = GrallocRetain(handle);
 }
 
 GraphicBuffer::~GraphicBuffer() {
