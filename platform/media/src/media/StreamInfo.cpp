@@ -111,6 +111,7 @@ bool ParseSequenceParameterSet(const uint8_t* data, size_t size, SequenceInfo* o
     cb = b.ue();
   }
   if (b.bad || widthMbs > 256 || heightUnits > 256) return false;  // 4096 pixels at most
+  if (cl > 4096 || cr > 4096 || ct > 4096 || cb > 4096) return false;
   SequenceInfo info;
   info.width = (int)widthMbs * 16;
   info.height = (int)((2 - frameMbsOnly) * heightUnits * 16);
