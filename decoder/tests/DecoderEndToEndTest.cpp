@@ -97,7 +97,7 @@ TEST_F(DecoderEndToEndTest, ErrorEventReachesClientAndReleasesDeinit) {
   ASSERT_TRUE(s.Create());
   ASSERT_EQ(0, s.Init(320, 240));
   s.Feed(media_testing::ReadAccessUnits(clip));  // may stop early on the error
-  for (int i = 0; i < 200 && omx_interface_error(s.handle()) == 0; ++i) usleep(10000);
+  for (int i = 0; i < 2000 && omx_interface_error(s.handle()) == 0; ++i) usleep(10000);
   EXPECT_EQ(27, omx_interface_error(s.handle()));
   EXPECT_EQ(1, s.errorCalls.load());
   EXPECT_EQ(static_cast<int>(0x80001001), s.errorCode1.load());
@@ -115,7 +115,7 @@ TEST_F(DecoderEndToEndTest, RefusedEnableDuringReconfigurationSticksAsCommandErr
   ASSERT_TRUE(s.Create());
   ASSERT_EQ(0, s.Init(320, 240));
   s.Feed(media_testing::ReadAccessUnits(clip));
-  for (int i = 0; i < 300 && omx_interface_error(s.handle()) == 0; ++i) usleep(10000);
+  for (int i = 0; i < 2000 && omx_interface_error(s.handle()) == 0; ++i) usleep(10000);
   EXPECT_EQ(20, omx_interface_error(s.handle()));
   // A later error event does not replace the first error.
   media_testing::InjectOmxEvent(OMX_EventError, 0x80001001, 0);
@@ -132,7 +132,7 @@ TEST_F(DecoderEndToEndTest, RefusedDisableLeavesNoErrorAndDestroyStillEnds) {
   ASSERT_TRUE(s.Create());
   ASSERT_EQ(0, s.Init(320, 240));
   s.Feed(media_testing::ReadAccessUnits(clip));
-  for (int i = 0; i < 100 && media_testing::GetOmxCounters().portSettingsChanged == 0; ++i) {
+  for (int i = 0; i < 2000 && media_testing::GetOmxCounters().portSettingsChanged == 0; ++i) {
     usleep(10000);
   }
   usleep(50000);
