@@ -1,6 +1,8 @@
 // Download throughput: a 256 MiB reply body from a local server, through the
 // engine as a file task to a listener that only counts bytes, against
 // `curl -o /dev/null` fetching the same body from the same server.
+// `net_download_bench --mib N --engine-only` downloads N MiB once through the
+// engine alone (for profiling under callgrind).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,7 +25,7 @@
 
 namespace {
 
-const long long kBody = 256ll << 20;
+long long kBody = 256ll << 20;
 
 class Server {
  public:
@@ -109,7 +111,17 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool engineOnly = false;
+  int rounds = 3;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--mib") == 0 && i + 1 < argc) {
+      kBody = atoll(argv[++i]) << 20;
+    } else if (strcmp(argv[i], "--engine-only") == 0) {
+      engineOnly = true;
+      rounds = 1;
+    }
+  }
   // The engine logs every read; keep the log off the terminal.
   setenv("PLATFORM_LOG_STDERR", "0", 1);
   unsetenv("PLATFORM_LOG_FILE");
@@ -118,7 +130,7 @@ int main() {
   if (dispatch->InitPackageDispatch() != 0) return 1;
 
   double engine = 1e9, curl = 1e9;
-  for (int round = 0; round < 3; round++) {
+  for (int round = 0; round < rounds; round++) {
     CountingListener listener;
     std::string request = "GET /big HTTP/1.1\r\nHost: bench\r\nAccept: */*\r\n\r\n";
     auto start = std::chrono::steady_clock::now();
@@ -131,6 +143,7 @@ int main() {
     }
     double t = Seconds(start);
     if (t < engine) engine = t;
+    if (engineOnly) continue;
 
     std::string command = "curl -s -o /dev/null http://127.0.0.1:" +
                           std::to_string(server.port()) + "/big";
@@ -148,8 +161,9 @@ int main() {
   ReportInfo::ReleaseInstance();
 
   double mib = static_cast<double>(kBody) / (1 << 20);
-  printf("download of 256 MiB from a local server (best of 3)\n");
+  printf("download of %.0f MiB from a local server (best of %d)\n", mib, rounds);
   printf("  engine  : %8.1f MiB/s (%.2f s)\n", mib / engine, engine);
+  if (engineOnly) return 0;
   printf("  curl    : %8.1f MiB/s (%.2f s)\n", mib / curl, curl);
   printf("  ratio   : %8.2f (engine / curl throughput)\n", curl / engine);
   return 0;

@@ -14,6 +14,7 @@
 
 DequeInfo* ParallelManager::m_lpDequeInfo = nullptr;
 SetRealDataFunc ParallelManager::m_SetRealData = nullptr;
+PostInfoPool ParallelManager::m_pool;
 ReportInfo* ParallelManager::m_Report = nullptr;
 TCPLayer* ParallelManager::m_pActiveLayer = nullptr;
 
@@ -111,6 +112,7 @@ int ParallelManager::UnInitProtocolManager() {
     delete[] m_lpDequeInfo;
     m_lpDequeInfo = nullptr;
   }
+  m_pool.Drain();
   return NET_OK;
 }
 
@@ -142,32 +144,21 @@ int ParallelManager::ReleaseSocketInfo(int socket, uint32_t serial) {
   return NET_OK;
 }
 
-PostInfo* ParallelManager::InitPostInfo(int socket, int kind) {
-  PostInfo* info = new (std::nothrow) PostInfo;
+PostInfo* ParallelManager::InitPostInfo(int socket, int kind, int length) {
+  PostInfo* info = m_pool.Take(socket, kind, length);
   if (info == nullptr) return nullptr;
-  memset(info, 0, sizeof(*info));
-  info->socket = socket;
-  info->kind = kind;
   // Callbacks run under the socket-list lock, so the listed connection is
   // the one the event belongs to.
   if (m_pActiveLayer != nullptr) info->serial = m_pActiveLayer->GetSocketSerial(socket);
   return info;
 }
 
-void ParallelManager::FreePostInfo(PostInfo* info) {
-  if (info == nullptr) return;
-  delete[] info->data;
-  delete info;
-}
+void ParallelManager::FreePostInfo(PostInfo* info) { m_pool.Give(info); }
 
 int ParallelManager::RecvResult(int socket, char* data, int length) {
-  PostInfo* info = InitPostInfo(socket, POST_RECV);
+  // The bytes are copied into the event's own (recycled) buffer.
+  PostInfo* info = InitPostInfo(socket, POST_RECV, length);
   if (info == nullptr) return NET_ERR_NO_MEMORY;
-  info->data = new (std::nothrow) char[length > 0 ? length : 1];
-  if (info->data == nullptr) {
-    FreePostInfo(info);
-    return NET_ERR_NO_MEMORY;
-  }
   if (length > 0) memcpy(info->data, data, static_cast<size_t>(length));
   info->length = length;
   return PostInfoIntoDeque(socket, info);

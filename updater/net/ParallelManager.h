@@ -7,6 +7,7 @@
 #include "net/DequeList.h"
 #include "net/Event.h"
 #include "net/PostInfo.h"
+#include "net/PostInfoPool.h"
 #include "net/UnableCopy.h"
 
 class ParallelManager;
@@ -66,7 +67,8 @@ class ParallelManager : public UnableCopy {
   static int CloseSocket(int socket);
 
  private:
-  static PostInfo* InitPostInfo(int socket, int kind);
+  // A fresh event; for POST_RECV with room for `length` bytes at data.
+  static PostInfo* InitPostInfo(int socket, int kind, int length = 0);
   static int PostInfoIntoDeque(int socket, PostInfo* info);
   static void* ThreadProc(void* dequeInfo);
   static int HandlePostInfo(DequeInfo* deque, PostInfo* info);
@@ -78,6 +80,7 @@ class ParallelManager : public UnableCopy {
 
   static DequeInfo* m_lpDequeInfo;
   static SetRealDataFunc m_SetRealData;
+  static PostInfoPool m_pool;  // spent events, reused by the next reads
   static ReportInfo* m_Report;
 };
 

@@ -24,6 +24,7 @@ struct PostInfo {
   char* data;                       // POST_RECV: private copy (new[])
   int32_t length;                   // POST_RECV
   uint32_t serial;                  // connection serial (TCPLayer), 0 unknown
+  int32_t capacity;                 // bytes allocated at data
 };
 
 #endif
