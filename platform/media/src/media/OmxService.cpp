@@ -30,8 +30,10 @@ const Listed kComponents[] = {
 }  // namespace
 
 sp<OmxService> OmxService::instance() {
-  static sp<OmxService> service = new OmxService();
-  return service;
+  // Never destroyed: at process exit a node left allocated must not join
+  // threads that may be waiting in its client's code.
+  static sp<OmxService>* service = new sp<OmxService>(new OmxService());
+  return *service;
 }
 
 bool OmxService::livesLocally(pid_t) { return true; }
