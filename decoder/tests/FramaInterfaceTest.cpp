@@ -4,6 +4,7 @@
 #include <android/log.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -24,7 +25,10 @@ int CountFrames(void*, void*, unsigned int, void*, void* user) {
 
 class FramaInterfaceTest : public ::testing::Test {
  protected:
-  FramaInterfaceTest() : log_(std::string(::testing::TempDir()) + "frama_interface_log.txt") {}
+  // One capture file per process: both builds' tests may run at once.
+  FramaInterfaceTest()
+      : log_(std::string(::testing::TempDir()) + "frama_interface_log." +
+             std::to_string(getpid()) + ".txt") {}
   void SetUp() override {
     media_testing::ResetMediaFaults();
     log_.Clear();
