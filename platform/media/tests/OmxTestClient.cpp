@@ -287,6 +287,8 @@ class Session {
       }
       if (mOpt.mode == OutputMode::kRenderer) {
         mRenderer->render(b->id);
+      } else if (!mOpt.checksums) {
+        mRes.md5.push_back(std::string());
       } else {
         PictureLayout l;
         l.format = (int)mOutDef.format.video.eColorFormat;

@@ -50,12 +50,14 @@ struct DecodeOptions {
   ANativeWindow* window = nullptr;  // kWindow, kRenderer
   int64_t firstTimeUs = 0;
   int64_t frameTimeUs = 40000;
+  bool checksums = true;  // false: count pictures only (benchmarks)
 };
 
 struct DecodeResult {
   bool ok = false;
   std::string error;
-  std::vector<std::string> md5;        // per filled output buffer (not for window modes)
+  std::vector<std::string> md5;        // per filled output buffer (not for window modes;
+                                       // empty strings without checksums)
   std::vector<int64_t> timestamps;     // per filled output buffer
   int portSettingsChanged = 0;
   int cropChanges = 0;

@@ -1,0 +1,86 @@
+// What the OMX path of the media stand-in costs: a 1280x720 clip decoded
+// through the service and the emulated component (shared-memory output,
+// the client only counting pictures) against
+// the same clip decoded with libavcodec directly, in one run.
+
+#include <stdio.h>
+#include <time.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <media_testing/Clips.h>
+
+#include "OmxTestClient.h"
+
+namespace {
+
+double Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+int DecodeDirect(const std::vector<std::vector<uint8_t>>& units) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->thread_count = 1;
+  avcodec_open2(ctx, codec, nullptr);
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int frames = 0;
+  for (size_t i = 0; i <= units.size(); i++) {
+    if (i < units.size()) {
+      pkt->data = const_cast<uint8_t*>(units[i].data());
+      pkt->size = (int)units[i].size();
+      avcodec_send_packet(ctx, pkt);
+    } else {
+      avcodec_send_packet(ctx, nullptr);
+    }
+    while (avcodec_receive_frame(ctx, frame) == 0) frames++;
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
+  return frames;
+}
+
+}  // namespace
+
+int main() {
+  media_testing::ClipSpec spec;
+  spec.width = 1280;
+  spec.height = 720;
+  spec.frames = 120;
+  spec.bframes = 2;
+  std::string error;
+  std::string clip = media_testing::MakeClip(spec, &error);
+  if (clip.empty()) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::vector<std::vector<uint8_t>> units = media_testing::ReadAccessUnits(clip);
+
+  media_tests::DecodeOptions o;
+  o.clip = clip;
+  o.configWidth = 1280;
+  o.configHeight = 720;
+  o.checksums = false;
+  double t0 = Now();
+  media_tests::DecodeResult r = media_tests::DecodeClip(o);
+  double omx = Now() - t0;
+  t0 = Now();
+  int direct = DecodeDirect(units);
+  double av = Now() - t0;
+  if (!r.ok) {
+    fprintf(stderr, "OMX path failed: %s\n", r.error.c_str());
+    return 1;
+  }
+  double omxFps = r.md5.size() / omx, avFps = direct / av;
+  printf("1280x720, %zu access units\n", units.size());
+  printf("OMX service + emulated component: %zu frames in %.3f s = %.1f fps\n", r.md5.size(), omx, omxFps);
+  printf("libavcodec directly:              %d frames in %.3f s = %.1f fps\n", direct, av, avFps);
+  printf("ratio: %.2f\n", omxFps / avFps);
+  return 0;
+}
