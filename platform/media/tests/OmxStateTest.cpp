@@ -119,7 +119,10 @@ TEST_F(OmxStateTest, WrongTransitionsAndCallsAreRefused) {
   EXPECT_NE(omx->useBuffer(node, 0, dealer->allocate(16), &id), OK);
   EXPECT_EQ(omx->useBuffer(node, 0, dealer->allocate(def(0).nBufferSize), &id), OK);
   EXPECT_NE(omx->emptyBuffer(node, id, 0, 4, 0, 0), OK) << "data accepted before Idle";
-  // Unknown node, port and buffer.
+  // Missing out-values, unknown node, port and buffer.
+  EXPECT_NE(omx->allocateNode("OMX.vndr.video.decoder.avc", observer, nullptr), OK);
+  EXPECT_NE(omx->useBuffer(node, 0, dealer->allocate(def(0).nBufferSize), nullptr), OK);
+  EXPECT_NE(omx->getState(node, nullptr), OK);
   EXPECT_NE(omx->sendCommand((IOMX::node_id)0x7777, OMX_CommandStateSet, OMX_StateIdle), OK);
   EXPECT_NE(omx->sendCommand(node, OMX_CommandPortDisable, 7), OK);
   EXPECT_NE(omx->fillBuffer(node, (IOMX::buffer_id)&dealer), OK);

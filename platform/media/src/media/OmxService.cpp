@@ -39,6 +39,7 @@ sp<OmxService> OmxService::instance() {
 bool OmxService::livesLocally(pid_t) { return true; }
 
 status_t OmxService::listNodes(List<ComponentInfo>* list) {
+  if (!list) return BAD_VALUE;
   list->clear();
   bool hide = Faults().hideComponent;
   for (const Listed& c : kComponents) {
@@ -53,6 +54,7 @@ status_t OmxService::listNodes(List<ComponentInfo>* list) {
 
 status_t OmxService::allocateNode(const char* name, const sp<IOMXObserver>& observer,
                                   node_id* node) {
+  if (!node) return BAD_VALUE;
   *node = nullptr;
   media_testing::MediaFaults f = Faults();
   if (!name || observer == nullptr) return BAD_VALUE;
@@ -136,6 +138,7 @@ status_t OmxService::setConfig(node_id node, OMX_INDEXTYPE index, const void* pa
 status_t OmxService::getState(node_id node, OMX_STATETYPE* state) {
   std::shared_ptr<OmxNode> n = find(node);
   if (!n) return NAME_NOT_FOUND;
+  if (!state) return BAD_VALUE;
   *state = n->component()->state();
   return OK;
 }
@@ -156,12 +159,14 @@ status_t OmxService::enableGraphicBuffers(node_id node, OMX_U32 port_index, OMX_
 status_t OmxService::getGraphicBufferUsage(node_id node, OMX_U32 port_index, OMX_U32* usage) {
   std::shared_ptr<OmxNode> n = find(node);
   if (!n) return NAME_NOT_FOUND;
+  if (!usage) return BAD_VALUE;
   return StatusFromOmxError(n->component()->getGraphicBufferUsage(port_index, usage),
                             "getGraphicBufferUsage");
 }
 
 status_t OmxService::useBuffer(node_id node, OMX_U32 port_index, const sp<IMemory>& params,
                                buffer_id* buffer) {
+  if (!buffer) return BAD_VALUE;
   std::shared_ptr<OmxNode> n = find(node);
   if (!n) return NAME_NOT_FOUND;
   return n->useBuffer(port_index, params, buffer);
@@ -169,6 +174,7 @@ status_t OmxService::useBuffer(node_id node, OMX_U32 port_index, const sp<IMemor
 
 status_t OmxService::useGraphicBuffer(node_id node, OMX_U32 port_index,
                                       const sp<GraphicBuffer>& graphicBuffer, buffer_id* buffer) {
+  if (!buffer) return BAD_VALUE;
   std::shared_ptr<OmxNode> n = find(node);
   if (!n) return NAME_NOT_FOUND;
   return n->useGraphicBuffer(port_index, graphicBuffer, buffer);
@@ -176,6 +182,7 @@ status_t OmxService::useGraphicBuffer(node_id node, OMX_U32 port_index,
 
 status_t OmxService::allocateBuffer(node_id node, OMX_U32 port_index, size_t size,
                                     buffer_id* buffer, void** buffer_data) {
+  if (!buffer) return BAD_VALUE;
   std::shared_ptr<OmxNode> n = find(node);
   if (!n) return NAME_NOT_FOUND;
   return n->allocateBuffer(port_index, size, buffer, buffer_data);
@@ -183,6 +190,7 @@ status_t OmxService::allocateBuffer(node_id node, OMX_U32 port_index, size_t siz
 
 status_t OmxService::allocateBufferWithBackup(node_id node, OMX_U32 port_index,
                                               const sp<IMemory>& params, buffer_id* buffer) {
+  if (!buffer) return BAD_VALUE;
   std::shared_ptr<OmxNode> n = find(node);
   if (!n) return NAME_NOT_FOUND;
   return n->allocateBufferWithBackup(port_index, params, buffer);
