@@ -318,6 +318,9 @@ int OmxInterface::callOutputCallbackFunction(void* data, unsigned int size, void
 void OmxInterface::onOmxObserverFillBufferDone(android::omx_message const& msg) {
   OMX_LOGT("onOmxObserverFillBufferDone\n");
   const auto& done = msg.u.extended_buffer_data;
+  // The list may be freed by a reconfiguration as soon as the last buffer
+  // is marked returned, so it is only walked under the records lock.
+  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
   BufferInfo* info = findBuffer(kPortIndexOutputBuffer, done.buffer);
   if (info == nullptr) {
     OMX_LOGE("Buffer not found in buffer vector.\n");
