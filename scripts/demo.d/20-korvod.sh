@@ -58,7 +58,10 @@ echo "--- driver writes recorded by the simulated handset ---"
 echo "count by kind:"
 cut -f2 "$root/sim/record" | sort | uniq -c
 echo
-echo "posture writes (simulated ms, heading, pitch, roll, accuracy), every 25th:"
+echo "posture writes (simulated ms, heading, pitch, roll, accuracy), every 25th."
+echo "The phone starts at heading 30 behind 18/-9/4 uT of hard iron: until the"
+echo "calibration has seen enough of the figure-eight the heading is off and the"
+echo "accuracy stays low."
 awk -F'\t' '$2=="posture" {n++; if (n % 25 == 1) printf "  %s  heading %4d  pitch %4d  roll %4d  status %d\n", $1, $3, $4, $5, $6}' "$root/sim/record"
 echo
 echo "calibrated magnetometer and accelerometer writes, last three:"
