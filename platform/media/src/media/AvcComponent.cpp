@@ -223,6 +223,7 @@ void AvcComponent::returnBuffers(OMX_U32 port) {
 }
 
 void AvcComponent::resetStream() {
+  mStopped = false;  // a stream stopped by an error may start afresh
   mPictures.clear();
   mInputEos = false;
   mOutputEosSent = false;

@@ -117,7 +117,7 @@ class AvcComponent {
   bool mInputEos = false;         // the end-of-stream input was decoded
   bool mOutputEosSent = false;
   bool mAwaitingReconfig = false;  // new picture size announced, port not yet renewed
-  bool mStopped = false;           // an error event ended decoding
+  bool mStopped = false;           // an error event ended decoding until a flush or Idle
   bool mUnknownEventSent = false;
   bool mErrorEventSent = false;
   bool mResetEngine = false;  // the decoding thread resets the engine next
