@@ -127,6 +127,9 @@ TEST_F(OmxStateTest, WrongTransitionsAndCallsAreRefused) {
   EXPECT_NE(omx->sendCommand(node, OMX_CommandPortDisable, 7), OK);
   EXPECT_NE(omx->fillBuffer(node, (IOMX::buffer_id)&dealer), OK);
   EXPECT_EQ(omx->freeBuffer(node, 0, id), OK);
+  // Plain buffers on an output port switched to graphic buffers.
+  ASSERT_EQ(omx->enableGraphicBuffers(node, 1, OMX_TRUE), OK);
+  EXPECT_NE(omx->useBuffer(node, 1, dealer->allocate(def(1).nBufferSize), &id), OK);
 }
 
 TEST_F(OmxStateTest, PortsDescribeThemselvesAndOfferTheVendorFormat) {

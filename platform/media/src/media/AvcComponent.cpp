@@ -382,7 +382,7 @@ void AvcComponent::freeHeader(OMX_BUFFERHEADERTYPE* h) {
 }
 
 OMX_ERRORTYPE AvcComponent::useBuffer(OMX_U32 port, void* appPrivate, OMX_U32 size,
-                                      OMX_U8* data, OMX_BUFFERHEADERTYPE** out) {
+                                      OMX_U8* data, OMX_BUFFERHEADERTYPE** out, bool graphic) {
   std::lock_guard<std::mutex> lock(mLock);
   if (port >= kPortCount) return OMX_ErrorBadPortIndex;
   if ((int)port == Faults().refuseBufferRegistrationPort) return OMX_ErrorInsufficientResources;
@@ -393,6 +393,12 @@ OMX_ERRORTYPE AvcComponent::useBuffer(OMX_U32 port, void* appPrivate, OMX_U32 si
                         (unsigned long)port, StateName(mState), StateName(mTargetState),
                         (int)p.def.bEnabled, p.buffers.size(),
                         (unsigned long)p.def.nBufferCountActual);
+    return OMX_ErrorIncorrectStateOperation;
+  }
+  if (graphic != p.graphicBuffers) {
+    __android_log_print(ANDROID_LOG_ERROR, TAG, "%s buffer for port %lu, graphic buffers %s",
+                        graphic ? "graphic" : "plain", (unsigned long)port,
+                        p.graphicBuffers ? "enabled" : "not enabled");
     return OMX_ErrorIncorrectStateOperation;
   }
   if (size < p.def.nBufferSize || (!data && size > 0)) {

@@ -59,8 +59,10 @@ class AvcComponent {
   OMX_ERRORTYPE getGraphicBufferUsage(OMX_U32 port, OMX_U32* usage);
 
   // Registers memory of the caller (`data`, at least the port's nBufferSize).
+  // `graphic` says it is a window buffer's pixels: allowed exactly when
+  // graphic buffers were enabled on the port.
   OMX_ERRORTYPE useBuffer(OMX_U32 port, void* appPrivate, OMX_U32 size, OMX_U8* data,
-                          OMX_BUFFERHEADERTYPE** out);
+                          OMX_BUFFERHEADERTYPE** out, bool graphic = false);
   // Registers a buffer of the component's own memory.
   OMX_ERRORTYPE allocateBuffer(OMX_U32 port, void* appPrivate, OMX_U32 size,
                                OMX_BUFFERHEADERTYPE** out);
@@ -79,9 +81,11 @@ class AvcComponent {
     bool disablePending = false;
     bool graphicBuffers = false;
   };
+
+  // The decoding thread (AvcDecodeThread.cpp).
   void threadLoop();
-  // All of these run with mLock held; the two steps of the decoding thread
-  // return whether they did something.
+  // Everything below runs with mLock held; the decoding thread's two steps,
+  // emitOutput and consumeInput, return whether they did something.
   void changeState(OMX_STATETYPE target);
   void disablePort(OMX_U32 port);
   void enablePort(OMX_U32 port);

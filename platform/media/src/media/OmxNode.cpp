@@ -72,7 +72,7 @@ status_t OmxNode::useGraphicBuffer(OMX_U32 port, const sp<GraphicBuffer>& gb,
   meta->port = port;
   OMX_BUFFERHEADERTYPE* h = nullptr;
   OMX_ERRORTYPE err = mComponent->useBuffer(port, meta, (OMX_U32)gb->byteSize(),
-                                            static_cast<OMX_U8*>(pixels), &h);
+                                            static_cast<OMX_U8*>(pixels), &h, true);
   return registered(err, meta, h, buffer);
 }
 
