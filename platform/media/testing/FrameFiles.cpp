@@ -38,7 +38,7 @@ bool WriteY4m(const std::string& path, const std::vector<ShownFrame>& frames) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
   const int w = frames[0].width, h = frames[0].height;
-  bool ok = fprintf(f, "YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C420jpeg\n", w, h) > 0;
+  bool ok = fprintf(f, "YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C420mpeg2\n", w, h) > 0;
   for (const ShownFrame& frame : frames) {
     if (!ok) break;
     if (frame.width != w || frame.height != h || !HasPixels(frame)) continue;

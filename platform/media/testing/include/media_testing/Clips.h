@@ -22,7 +22,7 @@ struct ClipSpec {
   std::string profile = "high";
 };
 
-// Path of an Annex B elementary stream (".h264") for the spec, made once and
+// Path of an Annex B elementary stream (".h264") made to this description once and
 // then taken from the cache directory. Empty on failure, with the reason in
 // *error when given.
 std::string MakeClip(const ClipSpec& spec, std::string* error = nullptr);

@@ -10,7 +10,7 @@
 
 namespace media_testing {
 
-// One YUV4MPEG2 stream (C420jpeg, 25 fps) of all frames; frames whose size
+// One YUV4MPEG2 stream (4:2:0 with MPEG-2 chroma siting, 25 fps) of all frames; frames whose size
 // differs from the first are skipped. false on I/O error or no pixels.
 bool WriteY4m(const std::string& path, const std::vector<ShownFrame>& frames);
 // One frame as an RGB PNG.
