@@ -12,6 +12,7 @@
 #include <OMX_Core.h>
 
 #include "DecodeSession.h"
+#include "UdpListener.h"
 #include "OmxPublicInterface.h"
 #include "media_testing/Clips.h"
 #include "media_testing/MediaFaults.h"
@@ -293,7 +294,69 @@ TEST_F(DecoderEndToEndTest, InputSemaphoreWakesAWaitingClient) {
   EXPECT_EQ(0, omx_teardown_input_semaphore());
 }
 
+// Texts of the diagnostics lines (after the "(Func:...|) " prefix).
+std::vector<std::string> DiagnosticTexts(UdpListener& server, const std::string& tag) {
+  std::vector<std::string> out;
+  for (const std::string& d : server.Drain(300)) {
+    if (DatagramTag(d) != tag) continue;
+    std::string text = DatagramText(d);
+    size_t at = text.find("|) ");
+    out.push_back(at == std::string::npos ? text : text.substr(at + 3));
+  }
+  return out;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& l : lines) {
+    if (l == text) return true;
+  }
+  return false;
+}
+
+TEST_F(DecoderEndToEndTest, EventsTheDecoderDoesNotActOnAreOnlyLogged) {
+  UdpListener server;
+  ASSERT_TRUE(server.ok());
+  DecodeSession s;
+  ASSERT_TRUE(s.Create());
+  ASSERT_EQ(0, s.Init(320, 240));
+  server.Drain(100);
+  ASSERT_EQ(1, media_testing::InjectOmxEvent(OMX_EventPortSettingsChanged, 0, 0));
+  ASSERT_EQ(1, media_testing::InjectOmxEvent(OMX_EventBufferFlag, 1, 0));
+  std::vector<std::string> lines = DiagnosticTexts(server, "Omx");
+  EXPECT_TRUE(HasLine(lines, "ERROR: PORT SETTING CHANGED - being called on INPUT PORT \n"));
+  EXPECT_TRUE(HasLine(lines, "Unknown Event (4, 1, 0)"));
+  EXPECT_EQ(0, omx_interface_error(s.handle()));
+  ASSERT_EQ(0, s.SendEnd());
+  EXPECT_EQ(0, omx_interface_deinit(s.handle()));
+}
+
 #ifdef FRAMA_NATIVE_WINDOW
+
+TEST_F(DecoderEndToEndTest, FrameRateLineEveryFiftyShownFrames) {
+  std::string clip = Clip(320, 240, 60);
+  UdpListener server;
+  ASSERT_TRUE(server.ok());
+  // Collected while decoding: a thousand lines would overflow the socket.
+  std::atomic<bool> stop{false};
+  std::vector<std::string> perf;
+  std::thread collector([&] {
+    while (!stop.load()) {
+      std::string d = server.Receive(20);
+      if (!d.empty() && DatagramTag(d) == "Performance") perf.push_back(DatagramText(d));
+    }
+  });
+  DecodeSession s;
+  ASSERT_TRUE(s.Create());
+  ASSERT_EQ(0, s.Init(320, 240));
+  ASSERT_TRUE(s.Feed(media_testing::ReadAccessUnits(clip)));
+  ASSERT_EQ(0, s.SendEnd());
+  EXPECT_EQ(0, omx_interface_deinit(s.handle()));
+  usleep(100000);
+  stop = true;
+  collector.join();
+  ASSERT_EQ(1u, perf.size());  // the 50th frame; not the 49th, not the 60th
+  EXPECT_NE(std::string::npos, perf[0].find("|) fps ")) << perf[0];
+}
 
 TEST_F(DecoderEndToEndTest, WindowBufferCountRaisedToCoverUndequeuedBuffers) {
   DecodeSession s;  // component 6 actual / 6 min, window keeps 2
