@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include <android/native_window_jni.h>
+#include <binder/IServiceManager.h>
+#include <media/IMediaPlayerService.h>
 #include <media_testing/Clips.h>
 #include <media_testing/TestWindow.h>
 #include <ui/GraphicBuffer.h>
@@ -156,6 +158,30 @@ TEST(WindowTest, SurfaceTokenResolvesToTheWindowWithAReference) {
   ANativeWindow_release(got);
   EXPECT_EQ(ANativeWindow_getWidth(got), 320);
   EXPECT_EQ(ANativeWindow_fromSurface(nullptr, reinterpret_cast<jobject>(&token)), nullptr);
+}
+
+TEST(WindowTest, RendererOnlyForReadableColours) {
+  sp<ANativeWindow> w = media_testing::CreateTestWindow();
+  sp<IMediaPlayerService> service = interface_cast<IMediaPlayerService>(
+      defaultServiceManager()->getService(String16("media.player")));
+  ASSERT_TRUE(service != nullptr);
+  sp<IOMX> omx = service->getOMX();
+  jobject surface = media_testing::SurfaceToken(w.get());
+  const char* name = "OMX.vndr.video.decoder.avc";
+  EXPECT_TRUE(omx->createRendererFromJavaSurface(nullptr, surface, name,
+                                                 OMX_COLOR_FormatYUV420SemiPlanar, 320, 240, 320,
+                                                 240, 0) != nullptr);
+  EXPECT_TRUE(omx->createRendererFromJavaSurface(nullptr, surface, name,
+                                                 (OMX_COLOR_FORMATTYPE)0x7FA30C03, 320, 240, 320,
+                                                 240, 0) == nullptr)
+      << "tiled pictures cannot be read";
+  EXPECT_TRUE(omx->createRendererFromJavaSurface(nullptr, surface, name,
+                                                 OMX_COLOR_FormatYUV420Planar, 320, 240, 640,
+                                                 240, 0) == nullptr)
+      << "shown part larger than the picture";
+  EXPECT_TRUE(omx->createRendererFromJavaSurface(nullptr, nullptr, name,
+                                                 OMX_COLOR_FormatYUV420Planar, 320, 240, 320,
+                                                 240, 0) == nullptr);
 }
 
 TEST(WindowTest, AccessUnitsSplitAtPictureStarts) {
