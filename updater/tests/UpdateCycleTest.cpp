@@ -185,8 +185,10 @@ TEST_F(UpdateCycleTest, FirstRunDownloadsThenTheNextStartSwapsItIn) {
   EXPECT_TRUE(server_->StatsPackets().empty());
   ASSERT_EQ(0, CloseUpdateModule());
   // The module's three threads are joined. (Counted against the running
-  // state: a sanitizer runtime may start a thread of its own on first use.)
-  EXPECT_EQ(threadsRunning - 3, ThreadCount());
+  // state: a sanitizer runtime may start a thread of its own on first use.
+  // Under qemu-arm a joined thread's host thread may linger a moment.)
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsRunning - 3; }, 2000))
+      << ThreadCount() << " threads, " << threadsRunning << " while running";
 
   // Second process start: the store is read and the download swapped in.
   ASSERT_EQ(0, Init());
