@@ -4,19 +4,18 @@
 
 #include <new>
 
-#include "net/AutoLock.h"
 #include "net/Globals.h"
 
 PostInfo* PostInfoPool::Take(int socket, int kind, int length) {
   if (length < 0) length = 0;
   PostInfo* info = nullptr;
   // Only read events carry a buffer; only standard-size buffers are pooled.
-  if (kind == POST_RECV && length <= g_MaxRecvPackageSize) {
-    AutoLock<CriticalSectionLock> guard(&lock_);
+  if (kind == POST_RECV && length <= g_MaxRecvPackageSize && TryLock()) {
     if (!free_.empty()) {
       info = free_.back();
       free_.pop_back();
     }
+    UnLock();
   }
   if (info == nullptr) {
     info = new (std::nothrow) PostInfo;
@@ -46,20 +45,22 @@ PostInfo* PostInfoPool::Take(int socket, int kind, int length) {
 void PostInfoPool::Give(PostInfo* info) {
   if (info == nullptr) return;
   if (info->kind == POST_RECV && info->data != nullptr &&
-      info->capacity == g_MaxRecvPackageSize) {
-    AutoLock<CriticalSectionLock> guard(&lock_);
-    if (free_.size() < kMaxPooled) {
-      free_.push_back(info);
-      return;
-    }
+      info->capacity == g_MaxRecvPackageSize && TryLock()) {
+    bool kept = free_.size() < kMaxPooled;
+    if (kept) free_.push_back(info);  // never allocates: room is reserved
+    UnLock();
+    if (kept) return;
   }
   Free(info);
 }
 
 void PostInfoPool::Drain() {
-  AutoLock<CriticalSectionLock> guard(&lock_);
+  // Called when no other thread uses the pool; a brief holder is waited out.
+  while (!TryLock()) {
+  }
   for (PostInfo* info : free_) Free(info);
   free_.clear();
+  UnLock();
 }
 
 void PostInfoPool::Free(PostInfo* info) {

@@ -1,21 +1,24 @@
 #ifndef HALYARD_NET_POSTINFOPOOL_H
 #define HALYARD_NET_POSTINFOPOOL_H
 
+#include <stddef.h>
+
+#include <atomic>
 #include <vector>
 
-#include "net/CriticalSectionLock.h"
 #include "net/PostInfo.h"
 #include "net/UnableCopy.h"
 
 // Recycles socket events and their read buffers. A download produces one
 // event per read of up to g_MaxRecvPackageSize bytes; taking a spent event
 // back from the handler thread saves two allocations and two frees per read.
-// Safe to use from the select and handler threads at once; its lock is taken
-// alone (never while another lock is requested), so it sits outside the
-// engine's lock order.
+// Safe to use from the select and handler threads at once. The pool is
+// guarded by a try-only flag: a thread that finds it busy allocates or frees
+// as usual instead of waiting, so recycling never adds a wait (or a futex
+// call) to the per-read path, and the pool sits outside the lock order.
 class PostInfoPool : public UnableCopy {
  public:
-  PostInfoPool() = default;
+  PostInfoPool() { free_.reserve(kMaxPooled); }
   ~PostInfoPool() { Drain(); }
 
   // A zeroed event of `kind` for `socket`. For POST_RECV, `data` points to
@@ -34,8 +37,12 @@ class PostInfoPool : public UnableCopy {
  private:
   static void Free(PostInfo* info);
 
-  CriticalSectionLock lock_;
-  std::vector<PostInfo*> free_;  // guarded by lock_
+  // Held while free_ is used; only ever tried, never waited for.
+  bool TryLock() { return !busy_.test_and_set(std::memory_order_acquire); }
+  void UnLock() { busy_.clear(std::memory_order_release); }
+
+  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+  std::vector<PostInfo*> free_;  // guarded by busy_
 };
 
 #endif
