@@ -77,6 +77,13 @@ bool HandsetSandbox::Exists(const std::string& handset_path) const {
   return ::stat(Path(handset_path).c_str(), &st) == 0;
 }
 
+void HandsetSandbox::PrependPreload(const std::string& library_path) {
+  for (const std::string& p : preloads_) {
+    if (p == library_path) return;
+  }
+  preloads_.insert(preloads_.begin(), library_path);
+}
+
 void HandsetSandbox::EnterInProcess() const {
   setenv("HANDSET_ROOT", root_.c_str(), 1);
   // Touch the interposer so a test that forgot to link it fails loudly here.

@@ -37,6 +37,9 @@ class HandsetSandbox {
   // Extra stand-in libraries (full paths) preloaded into spawned programs
   // ahead of the path sandbox.
   void AddPreload(const std::string& library_path) { preloads_.push_back(library_path); }
+  // The same, but ahead of every stand-in added so far; adding a library that
+  // is already there changes nothing.
+  void PrependPreload(const std::string& library_path);
   // Extra environment ("K=V") for spawned programs.
   void AddEnv(const std::string& kv) { env_.push_back(kv); }
 

@@ -45,25 +45,8 @@ class CommandServiceEndToEnd : public ::testing::Test {
   // (libhandset_gsensor_cali.so) ahead of the simulated drivers.
   void StartDaemon(const std::string& control) {
     sim_.SetControl(control);
-    std::string preload = HandsetSandbox::LibPath("libhandset_gsensor_cali.so") + ":" +
-                          HandsetSandbox::LibPath("libhandset_sim.so") + ":" +
-                          HandsetSandbox::LibPath("libhandset_sandbox.so");
-    std::vector<std::string> args;
-    if (KORVO_EMULATOR[0] != '\0') args = {KORVO_EMULATOR, "-E", "LD_PRELOAD=" + preload};
-    args.push_back(HandsetSandbox::BinPath("korvod"));
-    std::string err = sim_.root() + "/korvod.err";
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) dup2(fd, 2);
-      setenv("HANDSET_ROOT", sim_.root().c_str(), 1);
-      if (KORVO_EMULATOR[0] == '\0') setenv("LD_PRELOAD", preload.c_str(), 1);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
+    sim_.sandbox().PrependPreload(HandsetSandbox::LibPath("libhandset_gsensor_cali.so"));
+    pid_ = sim_.StartDaemon();
     ASSERT_GT(pid_, 0);
   }
 

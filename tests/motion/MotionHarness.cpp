@@ -14,40 +14,10 @@
 #include <fstream>
 #include <iterator>
 
-extern char** environ;
 
 pid_t StartKorvodWithCali(SimHandset& sim) {
-  std::string preload = HandsetSandbox::LibPath("libhandset_gsensor_cali.so") + ":" +
-                        HandsetSandbox::LibPath("libhandset_sim.so") + ":" +
-                        HandsetSandbox::LibPath("libhandset_sandbox.so");
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (strncmp(*e, "LD_PRELOAD=", 11) == 0 || strncmp(*e, "HANDSET_ROOT=", 13) == 0) continue;
-    env.push_back(*e);
-  }
-  env.push_back("HANDSET_ROOT=" + sim.root());
-  std::vector<std::string> args;
-  std::string emulator = KORVO_EMULATOR;
-  if (!emulator.empty()) {
-    args = {emulator, "-E", "LD_PRELOAD=" + preload};
-  } else {
-    env.push_back("LD_PRELOAD=" + preload);
-  }
-  args.push_back(HandsetSandbox::BinPath("korvod"));
-  std::vector<char*> cargs, cenv;
-  for (std::string& a : args) cargs.push_back(&a[0]);
-  cargs.push_back(nullptr);
-  for (std::string& e : env) cenv.push_back(&e[0]);
-  cenv.push_back(nullptr);
-  std::string err = sim.root() + "/korvod.err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) dup2(fd, 2);
-    execvpe(cargs[0], cargs.data(), cenv.data());
-    _exit(127);
-  }
-  return pid;
+  sim.sandbox().PrependPreload(HandsetSandbox::LibPath("libhandset_gsensor_cali.so"));
+  return sim.StartDaemon();
 }
 
 // Reads only the tail of the record file: polling must stay cheap while the
