@@ -31,6 +31,8 @@
 #include "MotionOutput.h"
 #include "MotionTypes.h"
 
+#include "../common/MotionReadings.h"
+
 // Driver stub: the bench's fake descriptors accept every request.
 extern "C" int ioctl(int fd, unsigned long, ...) { return fd >= 900 ? 0 : -1; }
 
@@ -58,19 +60,12 @@ std::vector<Recorded> MakeTrace(int n) {
     // and the magnetometer calibration keeps collecting and fitting.
     double h = fmod(t * 1.5, 2 * M_PI), p = 1.2 * sin(t * 1.8), r = 0.8 * sin(t * 2.9);
     double walk = (i / 1000) % 3 == 2 ? 2.5 * sin(2 * M_PI * 2.0 * t) : 0.0;
-    double ch = cos(h), sh = sin(h), cp = cos(p), sp = sin(p), cr = cos(r), sr = sin(r);
-    // Device-to-world C = Rz(-h) Rx(p) Ry(r); readings are Cᵀ·v.
-    double C[9] = {ch * cr + sh * sp * sr, sh * cp, ch * sr - sh * sp * cr,
-                   -sh * cr + ch * sp * sr, ch * cp, -sh * sr - ch * sp * cr,
-                   -cp * sr, sp, cp * cr};
-    double g[3] = {0, 0, 9.8017 + walk};
-    double b[3] = {0, 45.0 * cos(1.047), -45.0 * sin(1.047)};
     const double hard[3] = {22, -14, 8}, soft[3] = {1.08, 0.93, 1.0};
+    double a[3], m[3];
+    MotionReadings(h, p, r, walk, hard, soft, a, m);
     for (int k = 0; k < 3; ++k) {
-      double a = C[k] * g[0] + C[3 + k] * g[1] + C[6 + k] * g[2];
-      double m = C[k] * b[0] + C[3 + k] * b[1] + C[6 + k] * b[2];
-      trace[i].accel[k] = static_cast<float>(a) + noise(0.3f);
-      trace[i].mag[k] = static_cast<float>(soft[k] * m + hard[k]) + noise(0.4f);
+      trace[i].accel[k] = static_cast<float>(a[k]) + noise(0.3f);
+      trace[i].mag[k] = static_cast<float>(m[k]) + noise(0.4f);
     }
   }
   return trace;

@@ -28,6 +28,8 @@
 #include "EllipsoidFit.h"
 #include "MotionLib.h"
 
+#include "../common/MotionReadings.h"
+
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
 extern "C" void* __libc_realloc(void*, size_t);
@@ -84,18 +86,12 @@ std::vector<Recorded> MakeTrace() {
     double h = wave ? 4 * M_PI * u : 0.5, p = wave ? 1.2 * sin(2 * M_PI * 1.5 * u) : 0.1;
     double r = wave ? 0.9 * sin(2 * M_PI * 2.5 * u) : 0.05;
     double walk = wave ? 0.0 : 2.6 * sin(2 * M_PI * 1.8 * t);
-    double ch = cos(h), sh = sin(h), cp = cos(p), sp = sin(p), cr = cos(r), sr = sin(r);
-    double C[9] = {ch * cr + sh * sp * sr, sh * cp, ch * sr - sh * sp * cr,
-                   -sh * cr + ch * sp * sr, ch * cp, -sh * sr - ch * sp * cr,
-                   -cp * sr, sp, cp * cr};
-    double g[3] = {0, 0, 9.8017 + walk};
-    double b[3] = {0, 45.0 * cos(1.047), -45.0 * sin(1.047)};
     const double hard[3] = {30, -22, 15}, soft[3] = {1.12, 0.88, 1.05};
+    double a[3], m[3];
+    MotionReadings(h, p, r, walk, hard, soft, a, m);
     for (int k = 0; k < 3; ++k) {
-      double a = C[k] * g[0] + C[3 + k] * g[1] + C[6 + k] * g[2];
-      double m = C[k] * b[0] + C[3 + k] * b[1] + C[6 + k] * b[2];
-      trace[i].accel[k] = (float)a + noise(0.05f);
-      trace[i].mag[k] = (float)(soft[k] * m + hard[k]) + noise(0.4f);
+      trace[i].accel[k] = (float)a[k] + noise(0.05f);
+      trace[i].mag[k] = (float)m[k] + noise(0.4f);
     }
   }
   return trace;
