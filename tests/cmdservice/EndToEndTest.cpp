@@ -90,6 +90,17 @@ class CommandServiceEndToEnd : public ::testing::Test {
     return "<none>";
   }
 
+  // The accuracy file once it reads `want`, or what it reads after the
+  // timeout: the daemon writes it after the report has gone out.
+  std::string WaitForAccuracy(const std::string& want, int timeout_ms = 3000) {
+    std::string text = Accuracy();
+    for (int waited = 0; text != want && waited < timeout_ms * kSlow; waited += 20) {
+      usleep(20 * 1000);
+      text = Accuracy();
+    }
+    return text;
+  }
+
   std::string Accuracy() {
     std::string text = sim_.sandbox().ReadFile("/sys/bus/platform/drivers/gsensor/accuracy");
     return text.substr(0, text.find('\0'));
@@ -181,8 +192,11 @@ TEST_F(CommandServiceEndToEnd, AccelerometerCalibrationStoreAndClear) {
 TEST_F(CommandServiceEndToEnd, AccelerometerMultiPositionRun) {
   sim_.sandbox().WriteFile("/sim/gsensor", "bias 0.49 -0.98 0\n");
   // Flat long enough for the run to be started, then three more positions.
-  sim_.SetMotion("noise 0.02 0.3\nstill 3 0 0 0\nstill 1.2 0 90 0\nstill 1.2 0 0 90\nstill 1.2 0 -90 0\n"
-                 "still 1.2 0 0 -90\nstill 3600 0 0 0");
+  // The positions pass in real time; under the emulator a loaded machine
+  // runs fewer cycles per second, so each position is held longer there.
+  const std::string hold = kSlow > 1 ? "4" : "1.2";
+  sim_.SetMotion("noise 0.02 0.3\nstill 3 0 0 0\nstill " + hold + " 0 90 0\nstill " + hold + " 0 0 90\nstill " +
+                 hold + " 0 -90 0\nstill " + hold + " 0 0 -90\nstill 3600 0 0 0");
   StartDaemon("service=1 mflag=1 oflag=1 period=20 realtime=1");
   UdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
@@ -191,7 +205,7 @@ TEST_F(CommandServiceEndToEnd, AccelerometerMultiPositionRun) {
 
   std::string report = WaitFor(client, "calGetResp,0,", 20000);
   ASSERT_EQ(report.rfind("calGetResp,0,", 0), 0u) << report;
-  EXPECT_EQ(Accuracy(), "3");
+  EXPECT_EQ(WaitForAccuracy("3"), "3");
   EXPECT_EQ(Reply(client, "calGet,1"), "calGetResp,1," + report.substr(13));
   std::vector<float> nvram = Nvram();
   ASSERT_EQ(nvram.size(), 3u);
