@@ -109,12 +109,12 @@ double DecodeWithAvcodec(const Units& units, int* frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  media_testing::ClipSpec spec;
-  spec.width = 1280;
-  spec.height = 720;
-  spec.frames = argc > 1 ? atoi(argv[1]) : 120;
+  media_testing::ClipRecipe recipe;
+  recipe.width = 1280;
+  recipe.height = 720;
+  recipe.frames = argc > 1 ? atoi(argv[1]) : 120;
   std::string error;
-  std::string clip = media_testing::MakeClip(spec, &error);
+  std::string clip = media_testing::MakeClip(recipe, &error);
   if (clip.empty()) {
     fprintf(stderr, "cannot make the clip: %s\n", error.c_str());
     return 1;

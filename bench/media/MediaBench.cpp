@@ -49,13 +49,13 @@ int DecodeDirect(const std::vector<std::vector<uint8_t>>& units) {
 }  // namespace
 
 int main() {
-  media_testing::ClipSpec spec;
-  spec.width = 1280;
-  spec.height = 720;
-  spec.frames = 120;
-  spec.bframes = 2;
+  media_testing::ClipRecipe recipe;
+  recipe.width = 1280;
+  recipe.height = 720;
+  recipe.frames = 120;
+  recipe.bframes = 2;
   std::string error;
-  std::string clip = media_testing::MakeClip(spec, &error);
+  std::string clip = media_testing::MakeClip(recipe, &error);
   if (clip.empty()) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -20,7 +20,7 @@
 
 namespace {
 
-using media_testing::ClipSpec;
+using media_testing::ClipRecipe;
 
 class DecoderEndToEndTest : public ::testing::Test {
  protected:
@@ -31,12 +31,12 @@ class DecoderEndToEndTest : public ::testing::Test {
   void TearDown() override { media_testing::ResetMediaFaults(); }
 
   static std::string Clip(int width, int height, int frames) {
-    ClipSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.frames = frames;
+    ClipRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.frames = frames;
     std::string error;
-    std::string path = media_testing::MakeClip(spec, &error);
+    std::string path = media_testing::MakeClip(recipe, &error);
     EXPECT_FALSE(path.empty()) << error;
     return path;
   }

@@ -84,9 +84,9 @@ TEST_F(FramaInterfaceTest, CreationAndStartFailuresDropTheDecoder) {
 TEST_F(FramaInterfaceTest, FullRunRoundsTheSizeAndEndsWithNullData) {
   UdpListener diagnostics;
   ASSERT_TRUE(diagnostics.ok());
-  media_testing::ClipSpec spec;
-  spec.frames = 5;
-  std::string clip = media_testing::MakeClip(spec);
+  media_testing::ClipRecipe recipe;
+  recipe.frames = 5;
+  std::string clip = media_testing::MakeClip(recipe);
   ASSERT_FALSE(clip.empty());
 
   IFramaWrapper* w = createFramaInterface(0);

@@ -19,18 +19,18 @@ using namespace media_tests;
 
 namespace {
 
-int Show(const char* title, const media_testing::ClipSpec& spec, OutputMode mode,
+int Show(const char* title, const media_testing::ClipRecipe& recipe, OutputMode mode,
          int configWidth, int configHeight, const std::string& outDir) {
   printf("\n== %s ==\n", title);
   std::string error;
-  std::string clip = media_testing::MakeClip(spec, &error);
+  std::string clip = media_testing::MakeClip(recipe, &error);
   if (clip.empty()) {
     printf("cannot make the clip: %s\n", error.c_str());
     return 1;
   }
   std::vector<std::string> reference = media_testing::FfmpegFrameMd5(clip, &error);
-  printf("clip %s: %dx%d, %d frames; ffmpeg decodes %zu frames\n", clip.c_str(), spec.width,
-         spec.height, spec.frames, reference.size());
+  printf("clip %s: %dx%d, %d frames; ffmpeg decodes %zu frames\n", clip.c_str(), recipe.width,
+         recipe.height, recipe.frames, reference.size());
 
   media_testing::WindowOptions wo;
   wo.name = title;
@@ -86,13 +86,13 @@ int main(int argc, char** argv) {
   std::string outDir = argc > 1 ? argv[1] : "media-demo";
   mkdir(outDir.c_str(), 0755);
   int failures = 0;
-  media_testing::ClipSpec small;
+  media_testing::ClipRecipe small;
   small.width = 320;
   small.height = 240;
   small.frames = 25;
   small.bframes = 2;
   failures += Show("320x240 into window buffers", small, OutputMode::kWindow, 176, 144, outDir);
-  media_testing::ClipSpec hd;
+  media_testing::ClipRecipe hd;
   hd.width = 1280;
   hd.height = 720;
   hd.frames = 10;

@@ -83,18 +83,18 @@ std::string ClipCacheDir() {
   return env && *env ? std::string(env) : std::string(MEDIA_CLIP_CACHE_DIR);
 }
 
-std::string MakeClip(const ClipSpec& spec, std::string* error) {
-  if (spec.width <= 0 || spec.height <= 0 || spec.frames <= 0 || spec.fps <= 0 ||
-      spec.width % 2 || spec.height % 2) {
+std::string MakeClip(const ClipRecipe& recipe, std::string* error) {
+  if (recipe.width <= 0 || recipe.height <= 0 || recipe.frames <= 0 || recipe.fps <= 0 ||
+      recipe.width % 2 || recipe.height % 2) {
     SetError(error, "clip size, frame count and rate must be positive, sizes even");
     return "";
   }
   std::string dir = ClipCacheDir();
   MakeDirs(dir);
   char name[256];
-  snprintf(name, sizeof(name), "%s-%dx%d-%df-%dfps-b%d-g%d-%s.h264", spec.source.c_str(),
-           spec.width, spec.height, spec.frames, spec.fps, spec.bframes, spec.gop,
-           spec.profile.c_str());
+  snprintf(name, sizeof(name), "%s-%dx%d-%df-%dfps-b%d-g%d-%s.h264", recipe.source.c_str(),
+           recipe.width, recipe.height, recipe.frames, recipe.fps, recipe.bframes, recipe.gop,
+           recipe.profile.c_str());
   std::string path = dir + "/" + name;
   if (FileHasData(path)) return path;
 
@@ -102,15 +102,15 @@ std::string MakeClip(const ClipSpec& spec, std::string* error) {
   snprintf(tmp, sizeof(tmp), ".tmp-%d", (int)getpid());
   std::string partial = path + tmp;
   char source[256];
-  snprintf(source, sizeof(source), "%s=size=%dx%d:rate=%d", spec.source.c_str(), spec.width,
-           spec.height, spec.fps);
+  snprintf(source, sizeof(source), "%s=size=%dx%d:rate=%d", recipe.source.c_str(), recipe.width,
+           recipe.height, recipe.fps);
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
                                    "-f", "lavfi", "-i", source,
-                                   "-frames:v", std::to_string(spec.frames),
+                                   "-frames:v", std::to_string(recipe.frames),
                                    "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                   "-profile:v", spec.profile,
-                                   "-bf", std::to_string(spec.bframes),
-                                   "-g", std::to_string(spec.gop),
+                                   "-profile:v", recipe.profile,
+                                   "-bf", std::to_string(recipe.bframes),
+                                   "-g", std::to_string(recipe.gop),
                                    "-threads", "1",
                                    "-f", "h264", partial};
   std::string errPath = partial + ".err";

@@ -17,13 +17,13 @@ using namespace media_tests;
 namespace {
 
 std::string Clip(int w, int h, int frames, int bframes = 0) {
-  media_testing::ClipSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.frames = frames;
-  spec.bframes = bframes;
+  media_testing::ClipRecipe recipe;
+  recipe.width = w;
+  recipe.height = h;
+  recipe.frames = frames;
+  recipe.bframes = bframes;
   std::string error;
-  std::string path = media_testing::MakeClip(spec, &error);
+  std::string path = media_testing::MakeClip(recipe, &error);
   EXPECT_FALSE(path.empty()) << error;
   return path;
 }

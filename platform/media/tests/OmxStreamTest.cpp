@@ -145,9 +145,9 @@ class RunningNode : public ::testing::Test {
   }
 
   std::string clip(int frames) {
-    media_testing::ClipSpec spec;
-    spec.frames = frames;
-    std::string error, path = media_testing::MakeClip(spec, &error);
+    media_testing::ClipRecipe recipe;
+    recipe.frames = frames;
+    std::string error, path = media_testing::MakeClip(recipe, &error);
     EXPECT_FALSE(path.empty()) << error;
     return path;
   }

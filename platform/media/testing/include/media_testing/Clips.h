@@ -11,7 +11,7 @@
 
 namespace media_testing {
 
-struct ClipSpec {
+struct ClipRecipe {
   int width = 320;
   int height = 240;
   int frames = 10;
@@ -25,7 +25,7 @@ struct ClipSpec {
 // Path of an Annex B elementary stream (".h264") made to this description once and
 // then taken from the cache directory. Empty on failure, with the reason in
 // *error when given.
-std::string MakeClip(const ClipSpec& spec, std::string* error = nullptr);
+std::string MakeClip(const ClipRecipe& recipe, std::string* error = nullptr);
 // Where clips are kept: $MEDIA_CLIP_CACHE, else a directory in the build tree.
 std::string ClipCacheDir();
 
