@@ -13,10 +13,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$root/dev" "$root/sys/bus/platform/drivers/msensor" "$root/sys/bus/platform/drivers/gsensor" \
-         "$root/data/data" "$root/sim"
-touch "$root/dev/gsensor" "$root/dev/msensor" "$root/dev/gyroscope" "$root/sys/bus/platform/drivers/gsensor/accuracy"
-printf 'KORVO5 - 0x49 (simulated)' > "$root/sys/bus/platform/drivers/msensor/chipinfo"
+. "$(dirname "$0")/lib/handset.sh"
+make_sim_handset "$root" "KORVO5 - 0x49 (simulated)"
 cat > "$root/sim/motion" <<'MOTION'
 field 45 60
 hardiron 18 -9 4

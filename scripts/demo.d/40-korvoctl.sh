@@ -25,11 +25,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$SIM/dev" "$SIM/sim" "$SIM/data/data" \
-  "$SIM/sys/bus/platform/drivers/msensor" "$SIM/sys/bus/platform/drivers/gsensor"
-touch "$SIM/dev/gsensor" "$SIM/dev/msensor" "$SIM/dev/gyroscope" \
-  "$SIM/sys/bus/platform/drivers/gsensor/accuracy"
-printf 'KORVO5 - 0x49' > "$SIM/sys/bus/platform/drivers/msensor/chipinfo"
+. "$(dirname "$0")/lib/handset.sh"
+make_sim_handset "$SIM"
 # A magnetometer with a hard-iron offset of (20, -10, 5) uT, turned about
 # each axis and waved through a figure eight, then lying flat and still.
 cat > "$SIM/sim/motion" <<'MOTION'
