@@ -37,11 +37,7 @@ TEST(TimedEventTest, AutoResetAndTimeOut) {
 class StalledQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/halyard-stall-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root_ = tmpl;
-    work_ = root_ + "/work";
-    ASSERT_EQ(0, mkdir(work_.c_str(), 0755));
+    ASSERT_TRUE(MakeScratch("halyard-stall", &root_, &work_));
     log_.reset(new LogCapture(root_ + "/module.log"));
   }
   void TearDown() override {
@@ -49,8 +45,7 @@ class StalledQueueTest : public ::testing::Test {
     CheckFile::SetStallSeconds(30);
     server_.reset();
     log_.reset();
-    std::string cmd = "rm -rf " + root_;
-    ASSERT_EQ(0, system(cmd.c_str()));
+    ASSERT_TRUE(RemoveScratch(root_));
   }
 
   bool NextIsRecordedWithin(const std::string& fault, int ms) {

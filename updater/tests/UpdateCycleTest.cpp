@@ -66,19 +66,14 @@ std::string Lookup(const char* name) {
 class UpdateCycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/halyard-cycle-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root_ = tmpl;
-    work_ = root_ + "/work";
-    ASSERT_EQ(0, mkdir(work_.c_str(), 0755));
+    ASSERT_TRUE(MakeScratch("halyard-cycle", &root_, &work_));
     log_.reset(new LogCapture(root_ + "/module.log"));
   }
   void TearDown() override {
     CloseUpdateModule();
     server_.reset();
     log_.reset();
-    std::string cmd = "rm -rf " + root_;
-    ASSERT_EQ(0, system(cmd.c_str()));
+    ASSERT_TRUE(RemoveScratch(root_));
   }
 
   void Serve(const std::string& scenario, int listPort = 0) {

@@ -93,3 +93,16 @@ std::vector<std::string> UpdateServerProcess::StatsPackets() const {
   while (std::getline(in, line)) out.push_back(line);
   return out;
 }
+
+bool MakeScratch(const std::string& prefix, std::string* root, std::string* work) {
+  std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+  if (mkdtemp(&tmpl[0]) == nullptr) return false;
+  *root = tmpl;
+  *work = *root + "/work";
+  return mkdir(work->c_str(), 0755) == 0;
+}
+
+bool RemoveScratch(const std::string& root) {
+  std::string cmd = "rm -rf " + root;
+  return system(cmd.c_str()) == 0;
+}

@@ -34,6 +34,12 @@ class UpdateServerProcess {
   pid_t pid_ = -1;
 };
 
+// A scratch tree for one module test: a fresh directory /tmp/<prefix>-XXXXXX
+// holding an empty "work" folder, the module's working directory.
+bool MakeScratch(const std::string& prefix, std::string* root, std::string* work);
+// Removes the tree again; false when that failed.
+bool RemoveScratch(const std::string& root);
+
 // Polls `pred` every 20 ms until it holds or `ms` pass.
 template <typename Pred>
 bool WaitUntil(Pred pred, int ms = 20000);
