@@ -11,6 +11,7 @@
 #include <android/log.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -61,6 +62,31 @@ static void WriteCapture(int prio, const char* tag, const char* text) {
   close(fd);
 }
 
+// Process and thread ids of the calling thread, asked of the kernel once
+// per thread rather than on every line (a logging thread would otherwise
+// pay two system calls per line on top of the write). A forked child asks
+// again: its ids differ from the parent's.
+static __thread int t_pid;
+static __thread int t_tid;
+static int g_forkHandlerSet;
+
+static void ForgetIds(void) {
+  t_pid = 0;
+  t_tid = 0;
+}
+
+static void CallerIds(int* pid, int* tid) {
+  if (t_pid == 0) {
+    if (!__atomic_exchange_n(&g_forkHandlerSet, 1, __ATOMIC_ACQ_REL)) {
+      pthread_atfork(NULL, NULL, ForgetIds);
+    }
+    t_pid = (int)getpid();
+    t_tid = (int)syscall(SYS_gettid);
+  }
+  *pid = t_pid;
+  *tid = t_tid;
+}
+
 static void WriteStderr(int prio, const char* tag, const char* text) {
   const char* flag = getenv("PLATFORM_LOG_STDERR");
   if (flag != NULL && strcmp(flag, "0") == 0) return;
@@ -70,10 +96,11 @@ static void WriteStderr(int prio, const char* tag, const char* text) {
   time_t secs = tv.tv_sec;
   localtime_r(&secs, &tm);
   char line[LINE_MAX_BYTES + 128];
+  int pid, tid;
+  CallerIds(&pid, &tid);
   int n = snprintf(line, sizeof line, "%02d-%02d %02d:%02d:%02d.%03d %5d %5d %c %s: %s\n",
                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                   (int)(tv.tv_usec / 1000), (int)getpid(), (int)syscall(SYS_gettid),
-                   PriorityLetter(prio), tag, text);
+                   (int)(tv.tv_usec / 1000), pid, tid, PriorityLetter(prio), tag, text);
   if (n < 0) return;
   size_t len = (size_t)n < sizeof line ? (size_t)n : sizeof line - 1;
   if (line[len - 1] != '\n') line[len - 1] = '\n';
