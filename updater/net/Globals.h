@@ -19,5 +19,13 @@ inline constexpr unsigned short g_ReportServerPort = 1863;
 // Sizes of fixed text buffers: header values, locations, paths; addresses.
 inline constexpr int g_MaxValueSize = 256;
 inline constexpr int g_MaxAddressSize = 20;
+// Largest message reply body (file list, file check, report answer) the
+// engine gathers; a longer one ends its task with 4105. The biggest real
+// reply is a file list of a few kilobytes.
+inline constexpr int g_MaxMessageReplySize = 64 * 1024;
+// Bytes read from one socket that may wait for the handler thread; beyond
+// it the select thread stops reading that socket until the handler has
+// caught up (the kernel's receive window then slows the server down).
+inline constexpr int g_MaxQueuedReadBytes = 64 * 1024;
 
 #endif

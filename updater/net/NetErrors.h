@@ -22,6 +22,7 @@ enum NetResult {
   NET_ERR_ADDRESS = 4102,         // not a dotted IPv4 address
   NET_ERR_CONNECT = 4103,
   NET_ERR_SEND = 4104,
+  NET_ERR_REPLY_TOO_LARGE = 4105, // message reply beyond g_MaxMessageReplySize
   NET_ERR_RECV = 4106,            // receive failed or peer closed
   NET_ERR_NOT_IPV4 = 4108,        // name resolves to a non-IPv4 address
   NET_ERR_THREAD_CREATE = 12288,

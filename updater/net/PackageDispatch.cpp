@@ -35,6 +35,7 @@ bool IsChunked(HTTPProtocol* parser) {
 
 void FreeTask(Task* task) {
   delete task->parser;
+  delete task->decoder;
   delete task;
 }
 
@@ -43,6 +44,7 @@ void FreeTask(Task* task) {
 PackageDispatch* PackageDispatch::m_lpDispatch = nullptr;
 CriticalSectionLock PackageDispatch::m_csTaskLock;
 std::vector<Task*> PackageDispatch::m_vTask;
+Task* PackageDispatch::m_pCurrentTask = nullptr;
 
 PackageDispatch::PackageDispatch() : m_pParallelManager(nullptr) {}
 
@@ -150,12 +152,29 @@ int PackageDispatch::CreateDownlandTask(PackageType type, const char* address,
   return NET_OK;
 }
 
+int PackageDispatch::CancelTask(NetworkListener* listener, const char* key) {
+  // The handler thread holds this lock for the whole of every dispatch, so
+  // once it is taken no call into `listener` is under way on that thread
+  // (unless this runs inside one, on the handler thread itself).
+  AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
+  ParallelManager* manager = m_lpDispatch != nullptr ? m_lpDispatch->m_pParallelManager : nullptr;
+  std::vector<Task*> doomed;
+  for (Task* task : m_vTask) {
+    if (task->listener == listener && (key == nullptr || task->key == key)) doomed.push_back(task);
+  }
+  for (Task* task : doomed) DeleteTask(task, manager);
+  return static_cast<int>(doomed.size());
+}
+
 int PackageDispatch::SetRealData(PostInfo* info, ParallelManager* manager) {
   AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
   Task* task = nullptr;
   if (SearchKey(info->socket, info->serial, &task) != NET_OK) return NET_ERR_NO_TASK;
   NetworkListener* listener = task->listener;
 
+  // While it is being handled the task is only unlisted, never freed: a
+  // listener call may end or cancel it, and the handlers read it after.
+  m_pCurrentTask = task;
   int rc;
   switch (info->kind) {
     case POST_ACCEPT:
@@ -166,7 +185,6 @@ int PackageDispatch::SetRealData(PostInfo* info, ParallelManager* manager) {
       break;
     case POST_RECV:
       rc = HandleRecvData(info, manager, task);
-      if (task->HasFinished()) DeleteTask(task, manager);
       break;
     case POST_SEND:
       rc = HandleSendData(info, manager, task);
@@ -175,8 +193,11 @@ int PackageDispatch::SetRealData(PostInfo* info, ParallelManager* manager) {
       rc = HandleClose(info, manager, task);
       break;
     default:
-      return NET_ERR_EVENT_KIND;
+      rc = NET_ERR_EVENT_KIND;
+      break;
   }
+  m_pCurrentTask = nullptr;
+  if (task->ended) FreeTask(task);
   // Nobody reports a failed report: the statistics endpoint's own answer
   // must not raise another report.
   if (rc != NET_OK && rc != NET_ERR_HEADER_INCOMPLETE && listener == ReportInfo::GetInstance()) {
@@ -197,45 +218,56 @@ int PackageDispatch::HandleConnect(PostInfo* info, ParallelManager* manager, Tas
 int PackageDispatch::HandleSendData(PostInfo*, ParallelManager*, Task*) { return NET_OK; }
 
 int PackageDispatch::HandleClose(PostInfo*, ParallelManager* manager, Task* task) {
-  bool answered = task->answered;
-  PackageType type = task->packageType;
-  NetworkListener* listener = task->listener;
-  std::string key = task->key;
-  // The socket layer has released the socket already.
-  DeleteTask(task, manager, false);
-  if (answered) return NET_OK;
-  // The listener would otherwise wait for a reply that never comes.
-  HalyardLog("task %s closed before its reply was complete", key.c_str());
-  return listener->TaskClosed(type, key.c_str(), static_cast<int>(key.size()));
+  // A task still listed has not had its whole reply. The socket layer has
+  // released the socket already.
+  HalyardLog("task %s closed before its reply was complete", task->key.c_str());
+  return CloseTask(task, manager, NET_OK, false);
 }
 
-int PackageDispatch::HandleRecvData(PostInfo* info, ParallelManager*, Task* task) {
-  // A reply already handed over for good ignores what follows.
-  if (task->delivered) return NET_OK;
+int PackageDispatch::HandleRecvData(PostInfo* info, ParallelManager* manager, Task* task) {
   const char* data = info->data;
   int length = info->length;
   unsigned long offset = 0;
 
   if (!task->headerDone) {
-    int rc = CheckHTTPProtocol(task, data, length, &offset);
-    if (rc == NET_ERR_HEADER_INCOMPLETE) return rc;
-    if (rc != NET_OK) {
-      task->delivered = true;
-      return rc;
-    }
+    int rc = CheckHTTPProtocol(task, manager, data, length, &offset);
+    // 5 also stands for a status line of another HTTP version: such a
+    // reply is not understood and its task waits for the connection to end.
+    if (rc != NET_OK || task->ended) return rc;
     task->headerDone = true;
-    if (task->status < 200 || task->status > 299) {
-      task->delivered = true;  // a redirect, handed to the listener
-      return NET_OK;
-    }
   }
   if (offset > static_cast<unsigned long>(length)) offset = static_cast<unsigned long>(length);
-  const char* bytes = data + offset;
-  int count = length - static_cast<int>(offset);
+  return HandleBody(task, manager, data + offset, length - static_cast<int>(offset));
+}
+
+int PackageDispatch::HandleBody(Task* task, ParallelManager* manager, const char* bytes,
+                                int count) {
   const char* key = task->key.c_str();
   int keyLength = static_cast<int>(task->key.size());
+  NetworkListener* listener = task->listener;
+
+  if (!task->lengthKnown && task->packageType == PACKAGE_FILE && task->chunked) {
+    // A chunked download of any size: its content is handed on read by
+    // read, and its size once the framing says it is over.
+    task->body.clear();
+    ChunkedResult walk = task->decoder->Feed(bytes, count, &task->body);
+    if (walk == kChunkedMalformed) {
+      HalyardLog("chunked reply of %s malformed", key);
+      return CloseTask(task, manager, NET_OK);
+    }
+    task->received += static_cast<int32_t>(task->body.size());
+    if (walk == kChunkedComplete) {
+      DeleteTask(task, manager);
+      listener->SetFileSize(key, task->received);
+    }
+    return listener->RealData(task->packageType, key, keyLength, 0, task->body.data(),
+                              static_cast<int>(task->body.size()));
+  }
 
   if (!task->lengthKnown) {
+    if (task->body.size() + static_cast<size_t>(count) > static_cast<size_t>(g_MaxMessageReplySize)) {
+      return RefuseLargeReply(task, manager, task->body.size() + static_cast<size_t>(count));
+    }
     task->body.append(bytes, static_cast<size_t>(count));
     task->received += count;
     if (!EndsWithEndMarker(task->body)) return NET_OK;
@@ -245,10 +277,9 @@ int PackageDispatch::HandleRecvData(PostInfo* info, ParallelManager*, Task* task
                                          nullptr) == kChunkedCutShort) {
       return NET_OK;
     }
-    task->delivered = true;
-    task->answered = true;
-    return task->listener->RealData(task->packageType, key, keyLength, task->status,
-                                    task->body.data(), static_cast<int>(task->body.size()));
+    DeleteTask(task, manager);
+    return listener->RealData(task->packageType, key, keyLength, task->status,
+                              task->body.data(), static_cast<int>(task->body.size()));
   }
 
   // Bytes beyond the announced length are not part of this reply.
@@ -262,24 +293,24 @@ int PackageDispatch::HandleRecvData(PostInfo* info, ParallelManager*, Task* task
 
   if (task->packageType == PACKAGE_MESSAGE) {
     task->body.append(bytes, static_cast<size_t>(count));
-    if (task->received < task->contentLength) return NET_OK;
-    task->delivered = true;
-    task->answered = true;
-    return task->listener->RealData(task->packageType, key, keyLength, task->status,
-                                    task->body.data(), static_cast<int>(task->body.size()));
+    if (!task->HasFinished()) return NET_OK;
+    DeleteTask(task, manager);
+    return listener->RealData(task->packageType, key, keyLength, task->status,
+                              task->body.data(), static_cast<int>(task->body.size()));
   }
   if (task->packageType == PACKAGE_FILE) {
-    task->body.clear();
-    if (task->received >= task->contentLength) task->answered = true;
-    return task->listener->RealData(task->packageType, key, keyLength, 0, bytes, count);
+    // The last piece ends the task before the listener sees it.
+    if (task->HasFinished()) DeleteTask(task, manager);
+    return listener->RealData(task->packageType, key, keyLength, 0, bytes, count);
   }
   return NET_OK;
 }
 
-int PackageDispatch::CheckHTTPProtocol(Task* task, const char* data, int length,
-                                       unsigned long* bodyOffset) {
+int PackageDispatch::CheckHTTPProtocol(Task* task, ParallelManager* manager, const char* data,
+                                       int length, unsigned long* bodyOffset) {
   int rc = task->parser->CheckProtocolIntegrity(data, length, bodyOffset);
-  if (rc != NET_OK) return rc;
+  if (rc == NET_ERR_HEADER_INCOMPLETE) return rc;
+  if (rc != NET_OK) return CloseTask(task, manager, rc);
   rc = task->parser->GetHTTPProtcolResult(&task->status);
   if (rc != NET_OK) return rc;
 
@@ -287,34 +318,55 @@ int PackageDispatch::CheckHTTPProtocol(Task* task, const char* data, int length,
     int contentLength = 0;
     if (task->parser->GetHTTPDataLength(kContentLengthKey, &contentLength) == NET_OK &&
         contentLength >= 0) {
+      task->contentLength = contentLength;
+      task->lengthKnown = true;
+      if (task->packageType == PACKAGE_MESSAGE && contentLength > g_MaxMessageReplySize) {
+        return RefuseLargeReply(task, manager, static_cast<size_t>(contentLength));
+      }
       if (task->packageType == PACKAGE_FILE) {
         task->listener->SetFileSize(task->key.c_str(), contentLength);
       }
-      task->contentLength = contentLength;
-      task->lengthKnown = true;
     } else {
       task->lengthKnown = false;
       task->chunked = IsChunked(task->parser);
+      if (task->chunked && task->packageType == PACKAGE_FILE) {
+        task->decoder = new (std::nothrow) ChunkedDecoder;
+        if (task->decoder == nullptr) return CloseTask(task, manager, NET_ERR_NO_MEMORY);
+      }
     }
     return NET_OK;
   }
 
   HalyardLog("handle 302");
-  if (task->status == 301 || task->status == 302) return HandleHttpMove(task);
-  task->answered = true;
+  if (task->status == 301 || task->status == 302) return HandleHttpMove(task, manager);
+  DeleteTask(task, manager);
   task->listener->RealData(task->packageType, task->key.c_str(),
                            static_cast<int>(task->key.size()), task->status, nullptr, 0);
   return NET_ERR_HTTP_STATUS;
 }
 
-int PackageDispatch::HandleHttpMove(Task* task) {
+int PackageDispatch::HandleHttpMove(Task* task, ParallelManager* manager) {
   char location[g_MaxValueSize] = {0};
   int rc = task->parser->GetHTTPMoveURL(kLocationKey, location);
-  if (rc != NET_OK) return rc;
-  task->answered = true;
+  if (rc != NET_OK) return CloseTask(task, manager, rc);
+  DeleteTask(task, manager);
   task->listener->RedirectRequest(task->key.c_str(), static_cast<unsigned>(task->key.size()),
                                   task->packageType, location, task->port);
   return NET_OK;
+}
+
+int PackageDispatch::RefuseLargeReply(Task* task, ParallelManager* manager, size_t size) {
+  HalyardLog("reply of %s too large (%lu bytes, at most %d), refused", task->key.c_str(),
+             static_cast<unsigned long>(size), g_MaxMessageReplySize);
+  return CloseTask(task, manager, NET_ERR_REPLY_TOO_LARGE);
+}
+
+int PackageDispatch::CloseTask(Task* task, ParallelManager* manager, int reason,
+                               bool closeSocket) {
+  DeleteTask(task, manager, closeSocket);
+  int rc = task->listener->TaskClosed(task->packageType, task->key.c_str(),
+                                      static_cast<int>(task->key.size()));
+  return reason != NET_OK ? reason : rc;
 }
 
 int PackageDispatch::SearchKey(int socket, Task** out) { return SearchKey(socket, 0, out); }
@@ -336,7 +388,9 @@ int PackageDispatch::DeleteTask(Task* task, ParallelManager* manager, bool close
     if (m_vTask[i] != task) continue;
     m_vTask.erase(m_vTask.begin() + static_cast<long>(i));
     if (closeSocket && manager != nullptr) manager->ReleaseSocketInfo(task->socket, task->serial);
-    FreeTask(task);
+    task->ended = true;
+    // The task being handled is freed when its dispatch is over.
+    if (task != m_pCurrentTask) FreeTask(task);
     return NET_OK;
   }
   return NET_ERR_NO_TASK;

@@ -1,6 +1,8 @@
 #ifndef HALYARD_NET_PACKAGEDISPATCH_H
 #define HALYARD_NET_PACKAGEDISPATCH_H
 
+#include <stddef.h>
+
 #include <vector>
 
 #include "net/CriticalSectionLock.h"
@@ -36,16 +38,26 @@ class PackageDispatch : public UnableCopy {
   int Stop();
 
   // Connects to `address`:`port` (dotted IPv4) and sends `request` once the
-  // connection is made; the reply goes to `listener` with `key`. The task
-  // is listed before any of its socket events can be handled. Safe to call
-  // from a listener callback. 0, 2 (missing argument or zero length), 3
-  // (engine not started) or a socket-layer code. A task whose connection
-  // fails later, or that ends before its whole reply was handed over, ends
-  // with the listener's TaskClosed.
+  // connection is made; the reply goes to `listener` with `key` as
+  // NetworkListener.h describes. The task is listed before any of its socket
+  // events can be handled. Safe to call from a listener callback. 0, 2
+  // (missing argument or zero length), 3 (engine not started) or a
+  // socket-layer code; with a code no task exists and nothing is called.
   int CreateDownlandTask(PackageType type, const char* address,
                          unsigned short port, const char* key,
                          const char* request, int requestLength,
                          NetworkListener* listener);
+
+  // Ends the tasks of `listener` (only those created with `key` when it is
+  // not null) without any further call to the listener, closing their
+  // connections. Once it returns the engine no longer touches the listener
+  // for those tasks, and no call into the listener is running on the
+  // handler thread, so the listener may be freed once none of its tasks is
+  // left. Called from inside a call of the listener (handler thread) it ends
+  // the tasks as well; the running call is the last one. Must not be called
+  // while holding a lock the listener's calls take. Answers the number of
+  // tasks ended.
+  int CancelTask(NetworkListener* listener, const char* key = nullptr);
 
   // Handler-thread dispatch of one socket event (the ParallelManager's
   // dispatch function). Runs wholly under the task-table lock.
@@ -63,14 +75,24 @@ class PackageDispatch : public UnableCopy {
   static int HandleRecvData(PostInfo* info, ParallelManager* manager, Task* task);
   static int HandleSendData(PostInfo* info, ParallelManager* manager, Task* task);
   static int HandleClose(PostInfo* info, ParallelManager* manager, Task* task);
-  static int CheckHTTPProtocol(Task* task, const char* data, int length,
-                               unsigned long* bodyOffset);
-  static int HandleHttpMove(Task* task);
+  // The body bytes of one read (after the header).
+  static int HandleBody(Task* task, ParallelManager* manager, const char* bytes, int count);
+  static int CheckHTTPProtocol(Task* task, ParallelManager* manager, const char* data,
+                               int length, unsigned long* bodyOffset);
+  static int HandleHttpMove(Task* task, ParallelManager* manager);
+  // Ends a message reply larger than g_MaxMessageReplySize; 4105.
+  static int RefuseLargeReply(Task* task, ParallelManager* manager, size_t size);
+  // Ends `task` without its whole reply: removes it, then TaskClosed.
+  // Answers `reason`, or the listener's answer when `reason` is 0.
+  static int CloseTask(Task* task, ParallelManager* manager, int reason,
+                       bool closeSocket = true);
   static int SearchKey(int socket, Task** out);
   // As above, but a task whose connection serial differs is skipped.
   static int SearchKey(int socket, uint32_t serial, Task** out);
-  // Removes `task` from the table and frees it. `closeSocket` false when
-  // the socket layer has already released the socket.
+  // Removes `task` from the table, closes its connection (`closeSocket`
+  // false when the socket layer has already released it) and marks it
+  // ended; frees it unless it is the task being dispatched, which
+  // SetRealData frees when the dispatch is over.
   static int DeleteTask(Task* task, ParallelManager* manager,
                         bool closeSocket = true);
 
@@ -79,6 +101,7 @@ class PackageDispatch : public UnableCopy {
   static PackageDispatch* m_lpDispatch;
   static CriticalSectionLock m_csTaskLock;
   static std::vector<Task*> m_vTask;
+  static Task* m_pCurrentTask;  // the task SetRealData is handling
 };
 
 #endif

@@ -39,6 +39,7 @@ int ParallelManager::InitProtocolManager(SetRealDataFunc dispatch) {
     deque.stop = false;
     deque.started = false;
     deque.owner = this;
+    deque.backlog.reserve(16);
     deque.event = new (std::nothrow) Event;
     if (deque.event == nullptr) return NET_ERR_NO_MEMORY;
     int rc = deque.event->CreateEvent();
@@ -135,11 +136,16 @@ int ParallelManager::ReleaseSocketInfo(int socket, uint32_t serial) {
   if (m_lpDequeInfo != nullptr && socket >= 0) {
     DequeInfo& deque = m_lpDequeInfo[socket % g_HandleNetThreadNumber];
     AutoLock<CriticalSectionLock> guard(&deque.lock);
-    deque.queue.remove_if(
-        [socket, serial](PostInfo* info) {
-          return info->socket == socket && (serial == 0 || info->serial == serial);
-        },
-        [](PostInfo* info) { FreePostInfo(info); });
+    auto gone = [socket, serial](int s, uint32_t n) {
+      return s == socket && (serial == 0 || n == serial);
+    };
+    deque.queue.remove_if([&](PostInfo* info) { return gone(info->socket, info->serial); },
+                          [](PostInfo* info) { FreePostInfo(info); });
+    for (size_t i = deque.backlog.size(); i-- > 0;) {
+      if (gone(deque.backlog[i].socket, deque.backlog[i].serial)) {
+        deque.backlog.erase(deque.backlog.begin() + static_cast<long>(i));
+      }
+    }
   }
   return NET_OK;
 }
@@ -162,6 +168,31 @@ int ParallelManager::RecvResult(int socket, char* data, int length) {
   if (length > 0) memcpy(info->data, data, static_cast<size_t>(length));
   info->length = length;
   return PostInfoIntoDeque(socket, info);
+}
+
+bool ParallelManager::NoteQueued(DequeInfo* deque, const PostInfo* info) {
+  for (ReadBacklog& b : deque->backlog) {
+    if (b.socket != info->socket || b.serial != info->serial) continue;
+    b.bytes += info->length;
+    if (b.paused || b.bytes < g_MaxQueuedReadBytes) return false;
+    b.paused = true;
+    return true;
+  }
+  deque->backlog.push_back(ReadBacklog{info->socket, info->serial, info->length, false});
+  return false;
+}
+
+bool ParallelManager::NoteHandled(DequeInfo* deque, const PostInfo* info) {
+  for (size_t i = 0; i < deque->backlog.size(); i++) {
+    ReadBacklog& b = deque->backlog[i];
+    if (b.socket != info->socket || b.serial != info->serial) continue;
+    b.bytes -= info->length;
+    bool resume = b.paused && b.bytes <= g_MaxQueuedReadBytes / 2;
+    if (resume) b.paused = false;
+    if (b.bytes <= 0 && !b.paused) deque->backlog.erase(deque->backlog.begin() + static_cast<long>(i));
+    return resume;
+  }
+  return false;
 }
 
 int ParallelManager::SendResult(int socket) {
@@ -203,48 +234,62 @@ int ParallelManager::PostInfoIntoDeque(int socket, PostInfo* info) {
     FreePostInfo(info);
     return NET_OK;
   }
-  // The handler re-signals itself while its queue is not empty, so only the
-  // first event of an empty queue needs to wake it.
+  // The handler takes every queued event before it waits again, so only
+  // the first event of an empty queue needs to wake it.
   bool wasEmpty = deque.queue.empty();
   if (!deque.queue.push_back(info)) {
     FreePostInfo(info);
     return NET_ERR_NO_MEMORY;
   }
+  bool pause = info->kind == POST_RECV && NoteQueued(&deque, info);
   if (wasEmpty) deque.event->SetEvent();
-  return NET_OK;
+  return pause ? kRecvPause : NET_OK;
 }
 
 void* ParallelManager::ThreadProc(void* arg) {
   DequeInfo* deque = static_cast<DequeInfo*>(arg);
+  TCPLayer* layer = deque->owner->m_pTCPLayer;
+  PostInfo* done = nullptr;  // the event handled last, still to be accounted
   for (;;) {
-    deque->event->WaitForSingleObject();
     PostInfo* info = nullptr;
+    bool resume = false;
+    bool stop;
     {
       AutoLock<CriticalSectionLock> guard(&deque->lock);
-      if (deque->stop) break;
-      if (!deque->queue.empty()) {
+      if (done != nullptr && done->kind == POST_RECV) resume = NoteHandled(deque, done);
+      stop = deque->stop;
+      if (!stop && !deque->queue.empty()) {
         info = deque->queue.front();
         deque->queue.pop_front();
       }
     }
-    if (info != nullptr) HandlePostInfo(deque, info);
-    {
-      AutoLock<CriticalSectionLock> guard(&deque->lock);
-      if (!deque->queue.empty()) deque->event->SetEvent();
+    if (done != nullptr) {
+      if (resume && layer != nullptr) layer->ResumeRead(static_cast<unsigned>(done->socket), done->serial);
+      FreePostInfo(done);
+      done = nullptr;
     }
+    if (stop) break;
+    if (info == nullptr) {
+      deque->event->WaitForSingleObject();
+      continue;
+    }
+    HandlePostInfo(deque, info);
+    done = info;
   }
   AutoLock<CriticalSectionLock> guard(&deque->lock);
   while (!deque->queue.empty()) {
     FreePostInfo(deque->queue.front());
     deque->queue.pop_front();
   }
+  deque->backlog.clear();
   return nullptr;
 }
 
+// Feeds one event to the dispatch function and reports its failure. The
+// caller frees the event.
 int ParallelManager::HandlePostInfo(DequeInfo* deque, PostInfo* info) {
   int rc = NET_OK;
   if (m_SetRealData != nullptr) rc = m_SetRealData(info, deque->owner);
-  FreePostInfo(info);
   if (rc != NET_OK && rc != NET_ERR_HEADER_INCOMPLETE) {
     HalyardLog("handle net event error %d", rc);
     if (m_Report != nullptr) m_Report->ReportError(rc);

@@ -2,6 +2,9 @@
 #define HALYARD_NET_PARALLELMANAGER_H
 
 #include <pthread.h>
+#include <stdint.h>
+
+#include <vector>
 
 #include "net/CriticalSectionLock.h"
 #include "net/DequeList.h"
@@ -18,6 +21,14 @@ class TCPLayer;
 // (PackageDispatch::SetRealData). Its result, unless 0 or 5, is reported.
 typedef int (*SetRealDataFunc)(PostInfo* info, ParallelManager* manager);
 
+// Bytes read from one connection that wait for (or are in) the handler.
+struct ReadBacklog {
+  int socket;
+  uint32_t serial;
+  int bytes;
+  bool paused;  // the select thread stopped reading it
+};
+
 // One handler thread with its event queue.
 struct DequeInfo {
   pthread_t thread;
@@ -27,12 +38,18 @@ struct DequeInfo {
   CriticalSectionLock lock;
   ParallelManager* owner;
   bool started;
+  std::vector<ReadBacklog> backlog;  // guarded by lock; busy connections only
 };
 
 // Turns socket callbacks into queued events and runs the handler thread(s)
 // that feed each event to the dispatch function, so no protocol work runs on
 // the select thread. Events of one socket always go to the same queue and
-// keep their order.
+// keep their order. The handler takes every queued event before it waits
+// again, and the select thread wakes it only when its queue was empty.
+//
+// Back-pressure: when more than g_MaxQueuedReadBytes of one connection's
+// bytes wait for the handler, the select thread stops reading that socket;
+// it reads again once the handler has worked the backlog down to half.
 class ParallelManager : public UnableCopy {
  public:
   ParallelManager();
@@ -72,6 +89,10 @@ class ParallelManager : public UnableCopy {
   static int PostInfoIntoDeque(int socket, PostInfo* info);
   static void* ThreadProc(void* dequeInfo);
   static int HandlePostInfo(DequeInfo* deque, PostInfo* info);
+  // Backlog bookkeeping under the queue lock. Queued answers true when the
+  // socket should be paused, Handled true when it should be resumed.
+  static bool NoteQueued(DequeInfo* deque, const PostInfo* info);
+  static bool NoteHandled(DequeInfo* deque, const PostInfo* info);
   static void FreePostInfo(PostInfo* info);
 
   TCPLayer* m_pTCPLayer;

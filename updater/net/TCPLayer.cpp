@@ -141,6 +141,7 @@ int TCPLayer::ConnectServer(const char* address, unsigned short port, int* sock,
   info->state = SOCKET_CONNECTING;
   info->writeDone = false;
   info->serial = 0;
+  info->paused = false;
 
   int fd = -1;
   int rc = CreateAsynSocket(&fd);
@@ -227,6 +228,19 @@ int TCPLayer::CloseSocket(unsigned sock, uint32_t serial) {
   return NET_OK;
 }
 
+int TCPLayer::ResumeRead(unsigned sock, uint32_t serial) {
+  AutoLock<CriticalSectionLock> guard(&m_csSocketLock);
+  for (KeyInfo* info : m_vSocket) {
+    if (static_cast<unsigned>(info->socket) != sock || info->serial != serial) continue;
+    if (info->paused) {
+      info->paused = false;
+      WakeSelect();
+    }
+    break;
+  }
+  return NET_OK;
+}
+
 uint32_t TCPLayer::GetSocketSerial(int sock) {
   AutoLock<CriticalSectionLock> guard(&m_csSocketLock);
   for (KeyInfo* info : m_vSocket) {
@@ -280,6 +294,7 @@ void* TCPLayer::ThreadProc(void* arg) {
 
 int TCPLayer::InitReadSet(fd_set* set, int* maxfd) {
   for (KeyInfo* info : m_vSocket) {
+    if (info->paused) continue;
     FD_SET(info->socket, set);
     if (info->socket > *maxfd) *maxfd = info->socket;
   }
@@ -303,7 +318,7 @@ int TCPLayer::HandleSocketInfo(fd_set* readSet, fd_set* writeSet) {
   for (size_t i = 0; i < m_vSocket.size();) {
     KeyInfo* info = m_vSocket[i];
     int rc = NET_OK;
-    if (FD_ISSET(info->socket, readSet)) {
+    if (FD_ISSET(info->socket, readSet) && !info->paused) {
       rc = HandleReadSet(info);
     } else if (FD_ISSET(info->socket, writeSet)) {
       rc = HandleWriteSet(info);
@@ -334,7 +349,14 @@ int TCPLayer::HandleSocketRead(KeyInfo* info) {
     ssize_t got = recv(info->socket, buffer, sizeof(buffer), 0);
     if (got > 0) {
       HalyardLog("recv data length %d", static_cast<int>(got));
-      if (m_RecvDataResult != nullptr) m_RecvDataResult(info->socket, buffer, static_cast<int>(got));
+      int taken = m_RecvDataResult != nullptr
+                      ? m_RecvDataResult(info->socket, buffer, static_cast<int>(got))
+                      : NET_OK;
+      if (taken == kRecvPause) {
+        info->paused = true;  // until the handler has caught up
+        return NET_OK;
+      }
+      if (taken != NET_OK) return taken;  // the bytes are lost: give up
       if (got < static_cast<ssize_t>(sizeof(buffer))) return NET_OK;  // drained
       continue;
     }

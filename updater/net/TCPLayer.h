@@ -29,10 +29,17 @@ struct KeyInfo {
   // are reused as soon as a socket is closed; the serial tells a new
   // connection from an old one on the same number.
   uint32_t serial;
+  // Reading stopped until ResumeRead: the handler has enough of this
+  // socket's bytes waiting.
+  bool paused;
 };
 
 // Callbacks from the select thread. They run with the socket-list lock held
-// and must not wait for other threads. Results are not used by the layer.
+// and must not wait for other threads. Only the received-data callback's
+// result is used: 0 to go on reading, kRecvPause when enough of the
+// socket's bytes wait to be handled (reading stops until ResumeRead), any
+// other value when the bytes could not be taken (the socket is released).
+inline constexpr int kRecvPause = -1;
 typedef int (*RecvDataResultFunc)(int socket, char* data, int length);
 typedef int (*SendDataResultFunc)(int socket);
 typedef int (*AcceptResultFunc)(int socket, unsigned short port, const char* address);
@@ -73,6 +80,9 @@ class TCPLayer : public UnableCopy {
   int CloseSocket(unsigned socket);
   // As above, but only when the listed connection has `serial` (0: any).
   int CloseSocket(unsigned socket, uint32_t serial);
+  // Starts reading a socket paused by its received-data callback again,
+  // when the listed connection has `serial`.
+  int ResumeRead(unsigned socket, uint32_t serial);
   // Serial of the connection now listed under `socket`, 0 when none. Used by
   // the callbacks (which run under the socket-list lock) to tag events.
   uint32_t GetSocketSerial(int socket);

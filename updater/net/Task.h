@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "net/ChunkedBody.h"
 #include "net/HTTPProtocol.h"
 #include "net/NetworkListener.h"
 
@@ -25,18 +26,14 @@ struct Task {
   NetworkListener* listener = nullptr;  // not owned
   bool lengthKnown = false;      // the header carried "content-length:"
   bool chunked = false;          // "transfer-encoding:" names "chunked"
-  // The reply has been handed over for good (a redirect, a non-2xx status,
-  // a body at its end marker); later bytes are ignored.
-  bool delivered = false;
-  // The listener has had the whole reply (body, error status or redirect);
-  // a task removed without it gets TaskClosed.
-  bool answered = false;
+  ChunkedDecoder* decoder = nullptr;  // a chunked file reply's framing
+  // The task has left the table: its reply is over (or it was cancelled)
+  // and its listener gets no further call. Freed by whoever holds it last.
+  bool ended = false;
   uint32_t serial = 0;           // connection serial from the socket layer
 
-  // A reply with a known non-zero length whose body has fully arrived.
-  bool HasFinished() const {
-    return contentLength != 0 && received >= contentLength;
-  }
+  // A reply of known length whose body has fully arrived (0 bytes included).
+  bool HasFinished() const { return lengthKnown && received >= contentLength; }
 };
 
 #endif

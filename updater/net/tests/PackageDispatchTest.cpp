@@ -3,6 +3,7 @@
 // its fixed port (the test runs in a network namespace of its own).
 
 #include <arpa/inet.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,10 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "LogCapture.h"
 #include "RecordingListener.h"
 #include "ReportInfo.h"
 #include "TestServer.h"
 #include "net/Globals.h"
+#include "net/HalyardLog.h"
 #include "net/PackageDispatch.h"
 
 namespace {
@@ -153,7 +156,8 @@ TEST_F(DispatchTest, ReplyWithoutLengthIsDeliveredUnchangedAtEndMarker) {
 // A chunk whose content ends with "0\r\n" puts the end marker at a read
 // boundary in the middle of the body; a chunked reply is delivered only at
 // its real end. Without "transfer-encoding: chunked" the marker alone ends
-// the body, as before.
+// the body, as before. A chunked file is streamed without its framing, its
+// size announced just before the last piece.
 TEST_F(DispatchTest, EndMarkerInsideChunkedContentDoesNotEndTheBody) {
   const std::string head = "4\r\nx0\r\n\r\n";
   const std::string rest = "2\r\nok\r\n0\r\n\r\n";
@@ -174,14 +178,22 @@ TEST_F(DispatchTest, EndMarkerInsideChunkedContentDoesNotEndTheBody) {
   ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/chunked.so", &file));
   ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/plain", &plain));
   ASSERT_TRUE(WaitForTasks(0));
-  for (RecordingListener* l : {&listener_, &file}) {
-    std::vector<ListenerCall> calls = l->Calls();
-    ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ(ListenerCall::kRealData, calls[0].kind);
-    EXPECT_EQ(200, calls[0].status);
-    EXPECT_EQ(head + rest, calls[0].data);
-  }
-  std::vector<ListenerCall> calls = plain.Calls();
+  std::vector<ListenerCall> calls = listener_.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(ListenerCall::kRealData, calls[0].kind);
+  EXPECT_EQ(200, calls[0].status);
+  EXPECT_EQ(head + rest, calls[0].data);
+
+  calls = file.Calls();
+  ASSERT_EQ(3u, calls.size());
+  EXPECT_EQ("x0\r\n", calls[0].data);
+  EXPECT_EQ(0, calls[0].status);
+  EXPECT_EQ(ListenerCall::kFileSize, calls[1].kind);
+  EXPECT_EQ(6, calls[1].size);
+  EXPECT_EQ("ok", calls[2].data);
+  EXPECT_EQ(0, calls[2].status);
+
+  calls = plain.Calls();
   ASSERT_EQ(1u, calls.size());
   EXPECT_EQ(head, calls[0].data);
 }
@@ -487,6 +499,266 @@ TEST_F(DispatchTest, StopJoinsThreadsWithSocketsStillOpen) {
   EXPECT_TRUE(listener_.Calls().empty());
   // A stopped engine refuses new work instead of crashing.
   EXPECT_EQ(3, Create(PACKAGE_MESSAGE, silent.port(), "/late", &listener_));
+}
+
+// Records the calls of one task into a log the test owns and frees itself
+// on the call that ends the task: any later call would touch freed memory
+// (ASan), which is what a caller that frees its listener on completion
+// meets.
+struct CallLog {
+  std::mutex mu;
+  std::vector<std::string> calls;
+  void Add(const std::string& c) {
+    std::lock_guard<std::mutex> lock(mu);
+    calls.push_back(c);
+  }
+  std::vector<std::string> Get() {
+    std::lock_guard<std::mutex> lock(mu);
+    return calls;
+  }
+};
+
+class SelfFreeingListener : public NetworkListener {
+ public:
+  explicit SelfFreeingListener(CallLog* log) : log_(log) {}
+  // A file's pieces are logged as one entry with its last piece.
+  int RealData(PackageType type, const char*, int, int status, const char* data,
+               int length) override {
+    if (data != nullptr) pieces_.append(data, static_cast<size_t>(length));
+    bool last = type == PACKAGE_MESSAGE || status != 0 ||
+                (expected_ >= 0 && pieces_.size() >= static_cast<size_t>(expected_));
+    if (!last) return 0;
+    log_->Add("data " + std::to_string(status) + " " + pieces_);
+    End();
+    return 0;
+  }
+  int SetFileSize(const char*, int size) override {
+    expected_ = size;
+    log_->Add("size " + std::to_string(size));
+    return 0;
+  }
+  int RedirectRequest(const char*, unsigned, PackageType, const char* location, unsigned) override {
+    log_->Add(std::string("redirect ") + location);
+    End();
+    return 0;
+  }
+  int TaskClosed(PackageType, const char*, int) override {
+    log_->Add("closed");
+    End();
+    return 0;
+  }
+
+ private:
+  void End() {
+    log_->Add("end");
+    delete this;
+  }
+  CallLog* log_;
+  int expected_ = -1;
+  std::string pieces_;
+};
+
+// Every way a reply can end ends its task at once, while the server still
+// holds the connection and keeps sending: the task leaves the table and its
+// listener, freed in its last call, is never called again.
+TEST_F(DispatchTest, EveryEndingEndsTheTaskOnceAndAtOnce) {
+  std::atomic<bool> release{false};
+  TestServer server(
+      [&](int fd, const std::string& request) {
+        std::string path = request.substr(4, request.find(' ', 4) - 4);
+        std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        if (path == "/sized") reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+        if (path == "/marker") reply = "HTTP/1.1 200 OK\r\n\r\n2\r\nok\r\n0\r\n\r\n";
+        if (path == "/moved") reply = "HTTP/1.1 302 Found\r\nLocation: http://h/p\r\n\r\n";
+        if (path == "/gone") reply = "HTTP/1.1 404 Not Found\r\n\r\n";
+        if (path == "/chunked.so") {
+          reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
+        }
+        TestServer::WriteAll(fd, reply);
+        // A reply framed by its end marker alone must not meet more bytes.
+        bool more = path != "/marker";
+        for (int i = 0; i < 500 && !release; i++) {
+          TestServer::Pause(10);
+          if (more) TestServer::WriteAll(fd, "0\r\n\r\nmore");
+        }
+      },
+      0, true);
+  struct Case {
+    const char* key;
+    PackageType type;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"/empty.so", PACKAGE_FILE, {"size 0", "data 0 ", "end"}},
+      {"/empty", PACKAGE_MESSAGE, {"data 200 ", "end"}},
+      {"/sized.so", PACKAGE_FILE, {"size 5", "data 0 hello", "end"}},
+      {"/sized", PACKAGE_MESSAGE, {"data 200 hello", "end"}},
+      {"/marker", PACKAGE_MESSAGE, {"data 200 2\r\nok\r\n0\r\n\r\n", "end"}},
+      {"/chunked.so", PACKAGE_FILE, {"size 3", "data 0 abc", "end"}},
+      {"/moved", PACKAGE_FILE, {"redirect http://h/p", "end"}},
+      {"/gone", PACKAGE_MESSAGE, {"data 404 ", "end"}},
+  };
+  std::vector<CallLog> logs(cases.size());
+  for (size_t i = 0; i < cases.size(); i++) {
+    // "/sized.so" is served as "/sized"; the key is what the listener sees.
+    std::string key = cases[i].key;
+    std::string served = key == "/sized.so" ? "/sized" : key;
+    std::string request = Request(served);
+    ASSERT_EQ(0, dispatch_->CreateDownlandTask(cases[i].type, "127.0.0.1", server.port(),
+                                               key.c_str(), request.data(),
+                                               static_cast<int>(request.size()),
+                                               new SelfFreeingListener(&logs[i])));
+  }
+  EXPECT_TRUE(WaitForTasks(0));
+  TestServer::Pause(150);  // the server goes on sending meanwhile
+  for (size_t i = 0; i < cases.size(); i++) {
+    EXPECT_EQ(cases[i].calls, logs[i].Get()) << cases[i].key;
+  }
+  release = true;
+}
+
+// A listener may go away while its task runs: once CancelTask returns the
+// engine never calls it again, and the call running on the handler thread
+// has returned.
+class SlowListener : public NetworkListener {
+ public:
+  int RealData(PackageType, const char*, int, int, const char*, int) override {
+    calls++;
+    inside = true;
+    TestServer::Pause(100);
+    inside = false;
+    return 0;
+  }
+  int SetFileSize(const char* key, int) override {
+    if (cancelInSize) PackageDispatch::GetInstance()->CancelTask(this, key);
+    return 0;
+  }
+  int RedirectRequest(const char*, unsigned, PackageType, const char*, unsigned) override {
+    return 0;
+  }
+  int TaskClosed(PackageType, const char*, int) override {
+    calls++;
+    return 0;
+  }
+  std::atomic<int> calls{0};
+  std::atomic<bool> inside{false};
+  bool cancelInSize = false;
+};
+
+TEST_F(DispatchTest, CancelledTaskNeverCallsItsListenerAgain) {
+  std::atomic<bool> release{false};
+  TestServer server(
+      [&](int fd, const std::string&) {
+        TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+        for (int i = 0; i < 1000 && !release; i++) {
+          TestServer::WriteAll(fd, std::string(1000, 'x'));
+          TestServer::Pause(5);
+        }
+      },
+      0, true);
+  SlowListener* slow = new SlowListener;
+  ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/stream.so", slow));
+  for (int i = 0; i < 500 && !slow->inside; i++) TestServer::Pause(2);
+  ASSERT_TRUE(slow->inside.load());
+  EXPECT_EQ(1, dispatch_->CancelTask(slow));
+  EXPECT_FALSE(slow->inside.load());
+  EXPECT_EQ(0, PackageDispatch::TaskCount());
+  delete slow;  // any later call is a use after free
+
+  // Cancelled from inside its own call: nothing follows that call.
+  SlowListener self;
+  self.cancelInSize = true;
+  ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/stream2.so", &self));
+  ASSERT_TRUE(WaitForTasks(0));
+  TestServer::Pause(100);
+  EXPECT_EQ(0, self.calls.load());
+  // Nothing to cancel any more.
+  EXPECT_EQ(0, dispatch_->CancelTask(&self));
+  release = true;
+}
+
+// Message replies are bounded: an announced or actual body beyond 64 KiB
+// ends the task with TaskClosed and code 4105 instead of being gathered.
+TEST_F(DispatchTest, OversizedMessageRepliesAreRefused) {
+  std::atomic<bool> release{false};
+  TestServer server(
+      [&](int fd, const std::string& request) {
+        if (request.find("/announced") != std::string::npos) {
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\n\r\n");
+        } else {
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        }
+        for (int i = 0; i < 2000 && !release; i++) TestServer::WriteAll(fd, std::string(4000, 'x'));
+      },
+      0, true);
+  RecordingListener announced, endless;
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/announced", &announced));
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, server.port(), "/endless", &endless));
+  ASSERT_TRUE(WaitForTasks(0));
+  ASSERT_TRUE(sink_.WaitForCount(2));
+  for (RecordingListener* l : {&announced, &endless}) {
+    std::vector<ListenerCall> calls = l->Calls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(ListenerCall::kClosed, calls[0].kind);
+  }
+  EXPECT_EQ((std::vector<int>{4105, 4105}), sink_.Codes());
+  release = true;
+}
+
+// While the handler is busy with a download the select thread stops
+// reading that socket after 64 KiB (plus the read under way): the rest
+// stays with the kernel and the server instead of piling up in memory. Once
+// the handler goes on, every byte arrives in order.
+class BlockingListener : public NetworkListener {
+ public:
+  int RealData(PackageType, const char*, int, int, const char* data, int length) override {
+    while (!release) TestServer::Pause(5);
+    std::lock_guard<std::mutex> lock(mu);
+    body.append(data, static_cast<size_t>(length));
+    return 0;
+  }
+  int SetFileSize(const char*, int) override { return 0; }
+  int RedirectRequest(const char*, unsigned, PackageType, const char*, unsigned) override {
+    return 0;
+  }
+  size_t Size() {
+    std::lock_guard<std::mutex> lock(mu);
+    return body.size();
+  }
+  std::atomic<bool> release{false};
+  std::mutex mu;
+  std::string body;
+};
+
+TEST_F(DispatchTest, SlowHandlerStopsReadingInsteadOfBuffering) {
+  const int kSize = 2 << 20;
+  std::string content(kSize, '\0');
+  for (int i = 0; i < kSize; i++) content[i] = static_cast<char>(i * 7 + i / 4096);
+  TestServer server([&](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) +
+                                 "\r\n\r\n" + content);
+  });
+  LogCapture log(::testing::TempDir() + "net-backpressure-" + std::to_string(getpid()) + ".log");
+  BlockingListener listener;
+  ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/big.so", &listener));
+  auto readBytes = [&] {
+    long total = 0;
+    for (const std::string& t : log.Texts(g_LogTag)) {
+      if (t.rfind("recv data length ", 0) == 0) total += atol(t.c_str() + 17);
+    }
+    return total;
+  };
+  // Let the select thread read as far as it will.
+  long seen = -1;
+  for (int i = 0; i < 100 && readBytes() != seen; i++) {
+    seen = readBytes();
+    TestServer::Pause(100);
+  }
+  // The header read, 64 KiB waiting, and the read that crossed the limit.
+  EXPECT_LE(readBytes(), g_MaxQueuedReadBytes + 2 * g_MaxRecvPackageSize);
+  listener.release = true;
+  ASSERT_TRUE(WaitForTasks(0, 20000));
+  EXPECT_TRUE(listener.body == content);
 }
 
 }  // namespace
