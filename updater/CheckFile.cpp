@@ -207,11 +207,19 @@ bool CheckFile::StallExpired() {
 // connection cannot touch the store or advance the queue for another file.
 void CheckFile::GiveUpStalledFile() {
   HalyardLog("file check stalled, moving on");
+  std::vector<std::string> stalled;
   {
     Guard guard(&listLock_);
     for (DownInfo* d : downList_) {
-      if (!d->finished && d->taskType != TASK_FILE_LIST) AbandonDownload(d);
+      if (d->finished || d->taskType == TASK_FILE_LIST) continue;
+      AbandonDownload(d);
+      stalled.push_back(d->path);
     }
+  }
+  // Their connections are closed too. Outside the list lock: the engine
+  // takes its task-table lock first.
+  for (const std::string& key : stalled) {
+    if (dispatcher_ != nullptr) dispatcher_->CancelTask(this, key.c_str());
   }
   Guard guard(&queueLock_);
   busy_ = false;

@@ -91,18 +91,17 @@ TEST_F(StalledQueueTest, DroppedDownloadIsGivenUpAtOnce) {
   EXPECT_FALSE(Pending("libcut.so"));
 }
 
-// A connection that stays open but silent is given up by the time-out; its
-// late close must not disturb the file worked on after it.
+// A connection that stays open but silent is given up by the time-out: its
+// task is cancelled, so the server's late close (4 s after it went quiet)
+// never reaches the update flow or disturbs the file worked on after it.
 TEST_F(StalledQueueTest, SilentDownloadIsGivenUpByTheTimeOut) {
   CheckFile::SetStallSeconds(1);
   ASSERT_TRUE(NextIsRecordedWithin("hang", 20000));
   EXPECT_TRUE(log_->Contains("VovivodE2V:", "file check stalled, moving on"));
   EXPECT_FALSE(Pending("libcut.so"));
-  // The server closes the silent connection 4 s after it went quiet.
-  ASSERT_TRUE(WaitUntil([&] {
-    return log_->Contains("VovivodE2V:", "task /dl/libcut.so closed before its reply was complete");
-  }));
   EXPECT_FALSE(log_->Contains("VovivodE2V:", "request /dl/libcut.so closed before its reply"));
+  EXPECT_FALSE(
+      log_->Contains("VovivodE2V:", "task /dl/libcut.so closed before its reply was complete"));
   EXPECT_TRUE(Pending("libnext.so"));
 }
 
