@@ -288,12 +288,15 @@ int LoadConfig::CreateFile(const char* path, int* fd) {
 }
 
 int LoadConfig::WriteFile(int fd, int64_t offset, const char* data, int length) {
-  StoreGuard guard(&lock_);
-  if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return kUpdSeekFailed;
+  // Positioned writes: no seek per piece, and no store state is touched, so
+  // the store lock is not needed either.
+  if (offset < 0) return kUpdSeekFailed;
   int done = 0;
   while (done < length) {
-    ssize_t n = write(fd, data + done, static_cast<size_t>(length - done));
+    ssize_t n = pwrite(fd, data + done, static_cast<size_t>(length - done),
+                       static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == ESPIPE || errno == EINVAL)) return kUpdSeekFailed;
     if (n <= 0) return kUpdWriteFailed;
     done += static_cast<int>(n);
   }
