@@ -14,7 +14,6 @@
 // daemon's no-allocation test can run with it in process.
 
 #define _GNU_SOURCE
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -27,9 +26,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "../interpose/interpose.h"
 #include "sim_internal.h"
 
-#define EXPORT __attribute__((visibility("default")))
+#define EXPORT INTERPOSE_EXPORT
 
 // Request numbers as the drivers define them.
 #define REQ_CONTROL 0x80048306ul
@@ -55,48 +55,30 @@ static int64_t g_motion_t0 = -1;  // sim time of the first magnetometer read
 
 // ---- Real functions.
 
-#define NEXT(sym, type) ((type)dlsym(RTLD_NEXT, sym))
-
 int sim_real_open(const char* path, int flags, mode_t mode) {
-  static int (*fn)(const char*, int, ...);
-  if (fn == NULL) fn = NEXT("open", int (*)(const char*, int, ...));
-  return fn(path, flags, mode);
+  return INTERPOSE_NEXT("open", interpose_open_fn)(path, flags, mode);
 }
 
-int sim_real_close(int fd) {
-  static int (*fn)(int);
-  if (fn == NULL) fn = NEXT("close", int (*)(int));
-  return fn(fd);
-}
+int sim_real_close(int fd) { return INTERPOSE_NEXT("close", int (*)(int))(fd); }
 
 ssize_t sim_real_read(int fd, void* buf, size_t len) {
-  static ssize_t (*fn)(int, void*, size_t);
-  if (fn == NULL) fn = NEXT("read", ssize_t(*)(int, void*, size_t));
-  return fn(fd, buf, len);
+  return INTERPOSE_NEXT("read", ssize_t(*)(int, void*, size_t))(fd, buf, len);
 }
 
 ssize_t sim_real_write(int fd, const void* buf, size_t len) {
-  static ssize_t (*fn)(int, const void*, size_t);
-  if (fn == NULL) fn = NEXT("write", ssize_t(*)(int, const void*, size_t));
-  return fn(fd, buf, len);
+  return INTERPOSE_NEXT("write", ssize_t(*)(int, const void*, size_t))(fd, buf, len);
 }
 
 int sim_real_nanosleep(const struct timespec* req, struct timespec* rem) {
-  static int (*fn)(const struct timespec*, struct timespec*);
-  if (fn == NULL) fn = NEXT("nanosleep", int (*)(const struct timespec*, struct timespec*));
-  return fn(req, rem);
+  return INTERPOSE_NEXT("nanosleep", int (*)(const struct timespec*, struct timespec*))(req, rem);
 }
 
 static int RealGettimeofday(struct timeval* tv, void* tz) {
-  static int (*fn)(struct timeval*, void*);
-  if (fn == NULL) fn = NEXT("gettimeofday", int (*)(struct timeval*, void*));
-  return fn(tv, tz);
+  return INTERPOSE_NEXT("gettimeofday", int (*)(struct timeval*, void*))(tv, tz);
 }
 
 static int RealIoctl(int fd, unsigned long req, void* arg) {
-  static int (*fn)(int, unsigned long, ...);
-  if (fn == NULL) fn = NEXT("ioctl", int (*)(int, unsigned long, ...));
-  return fn(fd, req, arg);
+  return INTERPOSE_NEXT("ioctl", int (*)(int, unsigned long, ...))(fd, req, arg);
 }
 
 int sim_path(const char* name, char* out, size_t size) {
@@ -148,36 +130,11 @@ static int KindOf(int fd) {
   return __atomic_load_n(&g_fd_kind[fd], __ATOMIC_RELAXED);
 }
 
-static mode_t ModeArg(int flags, va_list ap) {
-  if ((flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE) return (mode_t)va_arg(ap, int);
-  return 0;
+static int OpenHook(interpose_open_fn next, const char* path, int flags, mode_t mode) {
+  return Track(next(path, flags, mode), path);
 }
 
-EXPORT int open(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = ModeArg(flags, ap);
-  va_end(ap);
-  return Track(sim_real_open(path, flags, mode), path);
-}
-
-EXPORT int open64(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = ModeArg(flags, ap);
-  va_end(ap);
-  static int (*fn)(const char*, int, ...);
-  if (fn == NULL) fn = NEXT("open64", int (*)(const char*, int, ...));
-  return Track(fn(path, flags, mode), path);
-}
-
-EXPORT int __open_2(const char* path, int flags) { return Track(sim_real_open(path, flags, 0), path); }
-
-EXPORT int __open64_2(const char* path, int flags) {
-  static int (*fn)(const char*, int, ...);
-  if (fn == NULL) fn = NEXT("open64", int (*)(const char*, int, ...));
-  return Track(fn(path, flags, 0), path);
-}
+INTERPOSE_OPEN_WRAPPERS(OpenHook)
 
 EXPORT int close(int fd) {
   if (fd >= 0 && fd < MAX_FDS) __atomic_store_n(&g_fd_kind[fd], KIND_NONE, __ATOMIC_RELAXED);

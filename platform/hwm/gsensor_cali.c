@@ -10,7 +10,6 @@
 // passes through to the next library.
 
 #define _GNU_SOURCE
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -22,11 +21,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "../interpose/interpose.h"
 #include "include/hwm_driver.h"
 
-#define EXPORT __attribute__((visibility("default")))
+#define EXPORT INTERPOSE_EXPORT
 #define MAX_FDS 4096
-#define NEXT(sym, type) ((type)dlsym(RTLD_NEXT, sym))
 
 static unsigned char g_is_gsensor[MAX_FDS];
 static pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -44,56 +43,17 @@ static int IsGsensor(int fd) {
   return fd >= 0 && fd < MAX_FDS && __atomic_load_n(&g_is_gsensor[fd], __ATOMIC_RELAXED);
 }
 
-static mode_t ModeArg(int flags, va_list ap) {
-  if ((flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE) return (mode_t)va_arg(ap, int);
-  return 0;
-}
-
-EXPORT int open(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = ModeArg(flags, ap);
-  va_end(ap);
-  static int (*fn)(const char*, int, ...);
-  if (fn == NULL) fn = NEXT("open", int (*)(const char*, int, ...));
-  int fd = fn(path, flags, mode);
+static int OpenHook(interpose_open_fn next, const char* path, int flags, mode_t mode) {
+  int fd = next(path, flags, mode);
   Track(fd, path);
   return fd;
 }
 
-EXPORT int open64(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = ModeArg(flags, ap);
-  va_end(ap);
-  static int (*fn)(const char*, int, ...);
-  if (fn == NULL) fn = NEXT("open64", int (*)(const char*, int, ...));
-  int fd = fn(path, flags, mode);
-  Track(fd, path);
-  return fd;
-}
-
-EXPORT int __open_2(const char* path, int flags) {
-  static int (*fn)(const char*, int);
-  if (fn == NULL) fn = NEXT("__open_2", int (*)(const char*, int));
-  int fd = fn(path, flags);
-  Track(fd, path);
-  return fd;
-}
-
-EXPORT int __open64_2(const char* path, int flags) {
-  static int (*fn)(const char*, int);
-  if (fn == NULL) fn = NEXT("__open64_2", int (*)(const char*, int));
-  int fd = fn(path, flags);
-  Track(fd, path);
-  return fd;
-}
+INTERPOSE_OPEN_WRAPPERS(OpenHook)
 
 EXPORT int close(int fd) {
-  static int (*fn)(int);
-  if (fn == NULL) fn = NEXT("close", int (*)(int));
   Track(fd, NULL);
-  return fn(fd);
+  return INTERPOSE_NEXT("close", int (*)(int))(fd);
 }
 
 // Re-reads the bias file when it changed (mutex held).
@@ -124,9 +84,7 @@ static void RefreshBias(void) {
 }
 
 static int NextIoctl(int fd, unsigned long req, void* arg) {
-  static int (*fn)(int, unsigned long, ...);
-  if (fn == NULL) fn = NEXT("ioctl", int (*)(int, unsigned long, ...));
-  return fn(fd, req, arg);
+  return INTERPOSE_NEXT("ioctl", int (*)(int, unsigned long, ...))(fd, req, arg);
 }
 
 static int AdjustSample(char* text) {

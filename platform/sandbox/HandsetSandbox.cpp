@@ -40,6 +40,7 @@ HandsetSandbox::HandsetSandbox() {
 }
 
 HandsetSandbox::~HandsetSandbox() {
+  if (faults_set_) handset_sandbox_set_faults(nullptr);
   const char* keep = getenv("KEEP_HANDSET_SANDBOX");
   if (keep == nullptr || strcmp(keep, "1") != 0) RemoveTree(root_);
 }
@@ -91,6 +92,18 @@ void HandsetSandbox::EnterInProcess() const {
   (void)handset_sandbox_map("/", out, sizeof out);
 }
 
+void HandsetSandbox::SetFaults(const std::string& spec) {
+  if (handset_sandbox_set_faults(spec.c_str()) != 0) abort();
+  faults_set_ = !spec.empty();
+}
+
+void HandsetSandbox::SetSpawnFaults(const std::string& spec) {
+  if (handset_sandbox_check_faults(spec.c_str()) != 0) abort();
+  spawn_faults_ = spec;
+}
+
+int HandsetSandbox::FaultsFired() { return handset_sandbox_faults_fired(); }
+
 std::string HandsetSandbox::BinPath(const std::string& name) { return std::string(KORVO_BIN_DIR) + "/" + name; }
 std::string HandsetSandbox::LibPath(const std::string& name) { return std::string(KORVO_LIB_DIR) + "/" + name; }
 
@@ -103,9 +116,11 @@ pid_t HandsetSandbox::Spawn(const std::vector<std::string>& argv, const std::str
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     if (strncmp(*e, "LD_PRELOAD=", 11) == 0 || strncmp(*e, "HANDSET_ROOT=", 13) == 0) continue;
+    if (!spawn_faults_.empty() && strncmp(*e, "HANDSET_FAULTS=", 15) == 0) continue;
     env.push_back(*e);
   }
   env.push_back("HANDSET_ROOT=" + root_);
+  if (!spawn_faults_.empty()) env.push_back("HANDSET_FAULTS=" + spawn_faults_);
   for (const std::string& kv : env_) env.push_back(kv);
 
   std::vector<std::string> args;

@@ -43,6 +43,19 @@ class HandsetSandbox {
   // Extra environment ("K=V") for spawned programs.
   void AddEnv(const std::string& kv) { env_.push_back(kv); }
 
+  // File-system fault switches (syntax in sandbox.h), e.g.
+  // "write:TVNVM0:short,rename:*:EXDEV". SetFaults applies them to this
+  // process at once (the test program links libhandset_sandbox.so; it need
+  // not have entered the sandbox) and replaces earlier ones; "" clears them,
+  // and so does this sandbox's destructor. SetSpawnFaults gives them to the
+  // programs Spawn starts from now on instead. A malformed spec aborts the
+  // test with the reason on stderr.
+  void SetFaults(const std::string& spec);
+  void SetSpawnFaults(const std::string& spec);
+  // Calls failed by this process's switches since SetFaults: a test checks
+  // it to know that its fault really happened.
+  static int FaultsFired();
+
   // Starts `argv` (argv[0] a full path of this build) in the sandbox with
   // stdout and stderr sent to the given files (empty: inherit). Returns the pid.
   pid_t Spawn(const std::vector<std::string>& argv, const std::string& stdout_path = "",
@@ -60,6 +73,8 @@ class HandsetSandbox {
   std::string root_;
   std::vector<std::string> preloads_;
   std::vector<std::string> env_;
+  std::string spawn_faults_;
+  bool faults_set_ = false;
 };
 
 #endif

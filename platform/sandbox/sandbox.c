@@ -9,13 +9,14 @@
 // HANDSET_ROOT is unset nothing is rewritten.
 //
 // HANDSET_SANDBOX_PREFIXES may add colon-separated prefixes of its own (for
-// stand-ins that keep state at further fixed paths).
+// stand-ins that keep state at further fixed paths). The fault switches of
+// sandbox.h apply to the path calls here, to the descriptor calls of
+// sandbox_fd.c and to the stdio streams of sandbox_stdio.c.
 //
 // Only this stand-in reads these variables; the components know nothing of it.
 
 #define _GNU_SOURCE
 #include <dirent.h>
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -26,9 +27,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "../interpose/interpose.h"
 #include "sandbox.h"
+#include "sandbox_internal.h"
 
-#define EXPORT __attribute__((visibility("default")))
+#define EXPORT INTERPOSE_EXPORT
+#define REAL INTERPOSE_REAL
 #define SANDBOX_PATH_MAX 4096
 
 static const char* const kHandsetPrefixes[] = {
@@ -71,89 +75,53 @@ static __thread char g_buf2[SANDBOX_PATH_MAX];
 #define MAP1(p) handset_sandbox_map((p), g_buf1, sizeof g_buf1)
 #define MAP2(p) handset_sandbox_map((p), g_buf2, sizeof g_buf2)
 
-#define REAL(name, ret, ...)                                         \
-  static ret (*real_fn)(__VA_ARGS__);                                \
-  if (real_fn == NULL) real_fn = (ret(*)(__VA_ARGS__))dlsym(RTLD_NEXT, name); \
-  if (real_fn == NULL) { errno = ENOSYS; return (ret)-1; }
+// Returns -1 from the enclosing call when a fault switch fails it.
+#define FAULT_CHECK(call, path, path2)                     \
+  do {                                                     \
+    int fault_ = sandbox_fault_path(call, path, path2);    \
+    if (fault_ != kFaultNone) {                            \
+      errno = fault_;                                      \
+      return -1;                                           \
+    }                                                      \
+  } while (0)
 
-static mode_t ModeArg(int flags, va_list ap) {
-  if ((flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE) return (mode_t)va_arg(ap, int);
-  return 0;
+static int OpenHook(interpose_open_fn next, const char* path, int flags, mode_t mode) {
+  FAULT_CHECK(kCallOpen, path, NULL);
+  return next(MAP1(path), flags, mode);
 }
 
-EXPORT int open(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = ModeArg(flags, ap);
-  va_end(ap);
-  REAL("open", int, const char*, int, ...);
-  return real_fn(MAP1(path), flags, mode);
-}
-
-EXPORT int open64(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = ModeArg(flags, ap);
-  va_end(ap);
-  REAL("open64", int, const char*, int, ...);
-  return real_fn(MAP1(path), flags, mode);
-}
-
-EXPORT int __open_2(const char* path, int flags) {
-  REAL("__open_2", int, const char*, int);
-  return real_fn(MAP1(path), flags);
-}
-
-EXPORT int __open64_2(const char* path, int flags) {
-  REAL("__open64_2", int, const char*, int);
-  return real_fn(MAP1(path), flags);
-}
+INTERPOSE_OPEN_WRAPPERS(OpenHook)
 
 EXPORT int openat(int dirfd, const char* path, int flags, ...) {
   va_list ap;
   va_start(ap, flags);
-  mode_t mode = ModeArg(flags, ap);
+  mode_t mode = interpose_mode_arg(flags, ap);
   va_end(ap);
   REAL("openat", int, int, const char*, int, ...);
+  FAULT_CHECK(kCallOpen, path, NULL);
   return real_fn(dirfd, MAP1(path), flags, mode);
 }
 
 EXPORT int openat64(int dirfd, const char* path, int flags, ...) {
   va_list ap;
   va_start(ap, flags);
-  mode_t mode = ModeArg(flags, ap);
+  mode_t mode = interpose_mode_arg(flags, ap);
   va_end(ap);
   REAL("openat64", int, int, const char*, int, ...);
+  FAULT_CHECK(kCallOpen, path, NULL);
   return real_fn(dirfd, MAP1(path), flags, mode);
 }
 
 EXPORT int creat(const char* path, mode_t mode) {
   REAL("creat", int, const char*, mode_t);
+  FAULT_CHECK(kCallOpen, path, NULL);
   return real_fn(MAP1(path), mode);
 }
 
 EXPORT int creat64(const char* path, mode_t mode) {
   REAL("creat64", int, const char*, mode_t);
+  FAULT_CHECK(kCallOpen, path, NULL);
   return real_fn(MAP1(path), mode);
-}
-
-EXPORT FILE* fopen(const char* path, const char* mode) {
-  static FILE* (*real_fopen)(const char*, const char*);
-  if (real_fopen == NULL) real_fopen = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen");
-  return real_fopen(MAP1(path), mode);
-}
-
-EXPORT FILE* fopen64(const char* path, const char* mode) {
-  static FILE* (*real_fopen)(const char*, const char*);
-  if (real_fopen == NULL) real_fopen = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen64");
-  return real_fopen(MAP1(path), mode);
-}
-
-EXPORT FILE* freopen(const char* path, const char* mode, FILE* stream) {
-  static FILE* (*real_freopen)(const char*, const char*, FILE*);
-  if (real_freopen == NULL)
-    real_freopen = (FILE * (*)(const char*, const char*, FILE*)) dlsym(RTLD_NEXT, "freopen");
-  return real_freopen(path ? MAP1(path) : NULL, mode, stream);
 }
 
 EXPORT int access(const char* path, int mode) {
@@ -203,46 +171,55 @@ EXPORT int statx(int dirfd, const char* path, int flags, unsigned mask, struct s
 
 EXPORT int mkdir(const char* path, mode_t mode) {
   REAL("mkdir", int, const char*, mode_t);
+  FAULT_CHECK(kCallMkdir, path, NULL);
   return real_fn(MAP1(path), mode);
 }
 
 EXPORT int mkdirat(int dirfd, const char* path, mode_t mode) {
   REAL("mkdirat", int, int, const char*, mode_t);
+  FAULT_CHECK(kCallMkdir, path, NULL);
   return real_fn(dirfd, MAP1(path), mode);
 }
 
 EXPORT int rmdir(const char* path) {
   REAL("rmdir", int, const char*);
+  FAULT_CHECK(kCallUnlink, path, NULL);
   return real_fn(MAP1(path));
 }
 
 EXPORT int unlink(const char* path) {
   REAL("unlink", int, const char*);
+  FAULT_CHECK(kCallUnlink, path, NULL);
   return real_fn(MAP1(path));
 }
 
 EXPORT int unlinkat(int dirfd, const char* path, int flags) {
   REAL("unlinkat", int, int, const char*, int);
+  FAULT_CHECK(kCallUnlink, path, NULL);
   return real_fn(dirfd, MAP1(path), flags);
 }
 
 EXPORT int remove(const char* path) {
   REAL("remove", int, const char*);
+  FAULT_CHECK(kCallUnlink, path, NULL);
   return real_fn(MAP1(path));
 }
 
 EXPORT int rename(const char* from, const char* to) {
   REAL("rename", int, const char*, const char*);
+  FAULT_CHECK(kCallRename, from, to);
   return real_fn(MAP1(from), MAP2(to));
 }
 
 EXPORT int renameat(int fromfd, const char* from, int tofd, const char* to) {
   REAL("renameat", int, int, const char*, int, const char*);
+  FAULT_CHECK(kCallRename, from, to);
   return real_fn(fromfd, MAP1(from), tofd, MAP2(to));
 }
 
 EXPORT int renameat2(int fromfd, const char* from, int tofd, const char* to, unsigned flags) {
   REAL("renameat2", int, int, const char*, int, const char*, unsigned);
+  FAULT_CHECK(kCallRename, from, to);
   return real_fn(fromfd, MAP1(from), tofd, MAP2(to), flags);
 }
 
@@ -253,11 +230,16 @@ EXPORT int chmod(const char* path, mode_t mode) {
 
 EXPORT int truncate(const char* path, off_t len) {
   REAL("truncate", int, const char*, off_t);
+  FAULT_CHECK(kCallTruncate, path, NULL);
+  return real_fn(MAP1(path), len);
+}
+
+EXPORT int truncate64(const char* path, off64_t len) {
+  REAL("truncate64", int, const char*, off64_t);
+  FAULT_CHECK(kCallTruncate, path, NULL);
   return real_fn(MAP1(path), len);
 }
 
 EXPORT DIR* opendir(const char* path) {
-  static DIR* (*real_opendir)(const char*);
-  if (real_opendir == NULL) real_opendir = (DIR * (*)(const char*)) dlsym(RTLD_NEXT, "opendir");
-  return real_opendir(MAP1(path));
+  return INTERPOSE_NEXT("opendir", DIR* (*)(const char*))(MAP1(path));
 }
