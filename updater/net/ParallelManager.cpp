@@ -40,6 +40,7 @@ int ParallelManager::InitProtocolManager(SetRealDataFunc dispatch) {
     deque.started = false;
     deque.owner = this;
     deque.backlog.reserve(16);
+    deque.wakeDue = false;
     deque.event = new (std::nothrow) Event;
     if (deque.event == nullptr) return NET_ERR_NO_MEMORY;
     int rc = deque.event->CreateEvent();
@@ -52,6 +53,7 @@ int ParallelManager::InitProtocolManager(SetRealDataFunc dispatch) {
   m_pTCPLayer->SetCallback(&ParallelManager::RecvResult, &ParallelManager::SendResult,
                            &ParallelManager::AcceptResult, &ParallelManager::ConnectResult,
                            &ParallelManager::CloseSocket);
+  m_pTCPLayer->SetPassDoneCallback(&ParallelManager::PassDone);
   int rc = m_pTCPLayer->InitTCPLayer();
   if (rc != NET_OK) return rc;
 
@@ -241,9 +243,28 @@ int ParallelManager::PostInfoIntoDeque(int socket, PostInfo* info) {
     FreePostInfo(info);
     return NET_ERR_NO_MEMORY;
   }
-  bool pause = info->kind == POST_RECV && NoteQueued(&deque, info);
-  if (wasEmpty) deque.event->SetEvent();
+  bool pause = false;
+  if (info->kind == POST_RECV) {
+    // Reads come from the select thread; PassDone wakes the handler for
+    // all of a pass's reads at once.
+    pause = NoteQueued(&deque, info);
+    if (wasEmpty) deque.wakeDue = true;
+  } else if (wasEmpty || deque.wakeDue) {
+    deque.wakeDue = false;
+    deque.event->SetEvent();
+  }
   return pause ? kRecvPause : NET_OK;
+}
+
+void ParallelManager::PassDone() {
+  if (m_lpDequeInfo == nullptr) return;
+  for (int i = 0; i < g_HandleNetThreadNumber; i++) {
+    DequeInfo& deque = m_lpDequeInfo[i];
+    AutoLock<CriticalSectionLock> guard(&deque.lock);
+    if (!deque.wakeDue) continue;
+    deque.wakeDue = false;
+    deque.event->SetEvent();
+  }
 }
 
 void* ParallelManager::ThreadProc(void* arg) {

@@ -39,13 +39,15 @@ struct DequeInfo {
   ParallelManager* owner;
   bool started;
   std::vector<ReadBacklog> backlog;  // guarded by lock; busy connections only
+  bool wakeDue;  // guarded by lock; reads queued since the handler emptied it
 };
 
 // Turns socket callbacks into queued events and runs the handler thread(s)
 // that feed each event to the dispatch function, so no protocol work runs on
 // the select thread. Events of one socket always go to the same queue and
 // keep their order. The handler takes every queued event before it waits
-// again, and the select thread wakes it only when its queue was empty.
+// again; the select thread wakes it once per pass over the ready sockets
+// (not once per read), and only when its queue had run empty.
 //
 // Back-pressure: when more than g_MaxQueuedReadBytes of one connection's
 // bytes wait for the handler, the select thread stops reading that socket;
@@ -82,6 +84,8 @@ class ParallelManager : public UnableCopy {
   static int AcceptResult(int socket, unsigned short port, const char* address);
   static int ConnectResult(int socket, bool connected);
   static int CloseSocket(int socket);
+  // End of a select pass: wakes the handlers that have reads waiting.
+  static void PassDone();
 
  private:
   // A fresh event; for POST_RECV with room for `length` bytes at data.

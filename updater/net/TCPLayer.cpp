@@ -44,6 +44,7 @@ RecvDataResultFunc TCPLayer::m_RecvDataResult = nullptr;
 SendDataResultFunc TCPLayer::m_SendDataResult = nullptr;
 ConnectResultFunc TCPLayer::m_ConnectResult = nullptr;
 CloseResultFunc TCPLayer::m_CloseResult = nullptr;
+PassDoneFunc TCPLayer::m_PassDone = nullptr;
 ReportInfo* TCPLayer::m_Report = nullptr;
 bool TCPLayer::m_Close = false;
 
@@ -91,6 +92,11 @@ int TCPLayer::SetCallback(RecvDataResultFunc recv, SendDataResultFunc sent,
   m_ConnectResult = connected;
   m_CloseResult = closed;
   return NET_OK;
+}
+
+void TCPLayer::SetPassDoneCallback(PassDoneFunc done) {
+  AutoLock<CriticalSectionLock> guard(&m_csSocketLock);
+  m_PassDone = done;
 }
 
 int TCPLayer::CreateAsynSocket(int* sock) {
@@ -287,6 +293,7 @@ void* TCPLayer::ThreadProc(void* arg) {
     }
     AutoLock<CriticalSectionLock> guard(args->lock);
     layer->HandleSocketInfo(&readSet, &writeSet);
+    if (m_PassDone != nullptr) m_PassDone();
   }
   delete args;
   return nullptr;

@@ -45,6 +45,10 @@ typedef int (*SendDataResultFunc)(int socket);
 typedef int (*AcceptResultFunc)(int socket, unsigned short port, const char* address);
 typedef int (*ConnectResultFunc)(int socket, bool connected);
 typedef int (*CloseResultFunc)(int socket);
+// Called on the select thread, with the socket-list lock held, after each
+// pass over the ready sockets: lets the receiver hand over what the pass's
+// callbacks gathered at once rather than read by read.
+typedef void (*PassDoneFunc)();
 
 // Owns every TCP socket of the module: opens non-blocking IPv4 connections,
 // sends request bytes, and runs one select thread that turns readiness into
@@ -63,6 +67,8 @@ class TCPLayer : public UnableCopy {
   int SetCallback(RecvDataResultFunc recv, SendDataResultFunc sent,
                   AcceptResultFunc accepted, ConnectResultFunc connected,
                   CloseResultFunc closed);
+  // Stores the end-of-pass callback (may be null). Call before InitTCPLayer.
+  void SetPassDoneCallback(PassDoneFunc done);
   // Opens a connection to a dotted IPv4 `address`; `*socket` receives the
   // descriptor. 0, 4097, 4100, 4101, 4102 (not dotted IPv4) or 4103. The
   // outcome comes later as the connection callback (connected) or the close
@@ -121,6 +127,7 @@ class TCPLayer : public UnableCopy {
   static SendDataResultFunc m_SendDataResult;
   static ConnectResultFunc m_ConnectResult;
   static CloseResultFunc m_CloseResult;
+  static PassDoneFunc m_PassDone;
   static ReportInfo* m_Report;
   static bool m_Close;
 };
