@@ -1,0 +1,228 @@
+// The cost of a byte through the whole module: one update cycle whose file is
+// a 256 MiB library served by a local nginx (file list, file check, download
+// with MD5 as it arrives, store write), against `curl -o file` followed by
+// `md5sum file` on the same file from the same server. Prints per round and
+// as medians: wall time, CPU seconds per GiB (the module's process against
+// curl's and md5sum's), and the module's peak resident memory during the
+// download above its resident memory when idle.
+//
+// Needs nginx and port 80 (the file check and the download go to port 80):
+//   scripts/netns-run build/host/bench/halyard_download_cost_bench [rounds] [MiB]
+// Every read is logged as on a handset; the log goes to /dev/null.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HalyardApi.h"
+
+namespace {
+
+double Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double CpuSeconds(int who) {
+  struct rusage ru;
+  getrusage(who, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
+         ru.ru_stime.tv_usec / 1e6;
+}
+
+// A /proc/self/status field in kB.
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  size_t n = strlen(field);
+  while (std::getline(in, line)) {
+    if (line.compare(0, n, field) == 0) return atol(line.c_str() + n + 1);
+  }
+  return -1;
+}
+
+void ResetPeakRss() {
+  int fd = open("/proc/self/clear_refs", O_WRONLY);
+  if (fd < 0) return;
+  ssize_t ignored = write(fd, "5", 1);
+  (void)ignored;
+  close(fd);
+}
+
+bool Run(const std::string& cmd) { return system(cmd.c_str()) == 0; }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Spit(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string LoadAverage() {
+  std::string s = Slurp("/proc/loadavg");
+  return s.substr(0, s.find(' ', s.find(' ', s.find(' ') + 1) + 1));
+}
+
+struct Round {
+  double moduleWall, moduleCpu, curlWall, curlCpu;
+  long idleKb, peakKb;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? atoi(argv[1]) : 5;
+  long mib = argc > 2 ? atol(argv[2]) : 256;
+  char tmpl[] = "/tmp/halyard-cost-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return 1;
+  std::string root = tmpl;
+  std::string payload = root + "/dl/libbig.so";
+  mkdir((root + "/dl").c_str(), 0755);
+  if (!Run("head -c " + std::to_string(mib << 20) + " /dev/urandom > " + payload) ||
+      !Run("md5sum " + payload + " | cut -c1-32 > " + root + "/md5")) {
+    fprintf(stderr, "cannot prepare the file\n");
+    return 1;
+  }
+  std::string md5 = Slurp(root + "/md5").substr(0, 32);
+  Spit(root + "/list.json",
+       "{\"app_version\":\"2\",\"file_number\":\"1\",\"file_url\":\"http://127.0.0.1/check?c=1\","
+       "\"files\":[{\"file_name\":\"libbig.so\",\"file_size\":\"" + std::to_string(mib << 20) +
+           "\"}]}");
+  Spit(root + "/check.txt",
+       "RBOutputJson={\"c_so_name\":\"libbig.so\",\"c_so_update_ver\":\"2\","
+       "\"c_so_url\":\"http://127.0.0.1/dl/libbig.so\",\"c_so_md5\":\"" + md5 +
+           "\",\"msg\":\"ok\",\"ret\":0};");
+  Spit(root + "/nginx.conf",
+       "daemon off; master_process off; worker_processes 1; user root;\n"
+       "error_log " + root + "/error.log; pid " + root + "/nginx.pid;\n"
+       "events { worker_connections 64; }\n"
+       "http { access_log off; sendfile on; default_type application/octet-stream;\n"
+       "  server { listen 127.0.0.1:80; root " + root + ";\n"
+       "    location = / { try_files /list.json =404; }\n"
+       "    location = /check { try_files /check.txt =404; }\n"
+       "    location /dl/ { } } }\n");
+  pid_t nginx = fork();
+  if (nginx == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execlp("nginx", "nginx", "-c", (root + "/nginx.conf").c_str(), "-p", root.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  usleep(300 * 1000);
+  if (!Run("curl -sf -o /dev/null http://127.0.0.1/check")) {
+    fprintf(stderr, "nginx did not start (installed? run inside scripts/netns-run)\n");
+    kill(nginx, SIGTERM);
+    return 1;
+  }
+
+  // The module logs every read: to /dev/null, as a handset's log device
+  // would take it (one write per line).
+  fflush(stderr);
+  int savedErr = dup(2);
+  int null = open("/dev/null", O_WRONLY);
+  setenv("PLATFORM_LOG_STDERR", "1", 1);
+  unsetenv("PLATFORM_LOG_FILE");
+
+  printf("%ld MiB from a local nginx, %d rounds; load before: %s\n", mib, rounds,
+         LoadAverage().c_str());
+  std::vector<Round> all;
+  for (int round = 0; round < rounds; ++round) {
+    Round r{};
+    std::string work = root + "/work" + std::to_string(round);
+    mkdir(work.c_str(), 0755);
+    dup2(null, 2);
+    if (InitUpdateModule(0, work.c_str(), "1.0", 7, 1, "t", "d", "m", 1, 1, 1, 1, 1, "127.0.0.1",
+                         80, "127.0.0.1") != 0) {
+      dup2(savedErr, 2);
+      fprintf(stderr, "module start failed\n");
+      return 1;
+    }
+    usleep(300 * 1000);  // the file list has arrived; the module is idle
+    r.idleKb = StatusKb("VmRSS:");
+    ResetPeakRss();
+    std::string store = work + "/fileDesc.dat";
+    struct stat st;
+    double cpu0 = CpuSeconds(RUSAGE_SELF);
+    double t0 = Now();
+    SetCurrentAPKFileVersion("libbig.so", "1");
+    bool done = false;
+    while (!(done = stat(store.c_str(), &st) == 0) && Now() - t0 < 300) usleep(2000);
+    r.moduleWall = Now() - t0;
+    r.moduleCpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+    r.peakKb = StatusKb("VmHWM:");
+    CloseUpdateModule();
+    dup2(savedErr, 2);
+    struct stat file;
+    std::string got = stat((work + "/libbig.so_new").c_str(), &file) == 0 &&
+                              file.st_size == (mib << 20)
+                          ? "ok"
+                          : "WRONG SIZE";
+    if (!done) {
+      fprintf(stderr, "module cycle did not finish\n");
+      return 1;
+    }
+
+    std::string out = root + "/curl.out";
+    double c0 = CpuSeconds(RUSAGE_CHILDREN);
+    double t1 = Now();
+    if (!Run("curl -s -o " + out + " http://127.0.0.1/dl/libbig.so && md5sum " + out +
+             " > /dev/null")) {
+      fprintf(stderr, "curl + md5sum failed\n");
+      return 1;
+    }
+    r.curlWall = Now() - t1;
+    r.curlCpu = CpuSeconds(RUSAGE_CHILDREN) - c0;
+    double gib = mib / 1024.0;
+    printf("round %d: module %.2f s %.2f CPU-s/GiB, peak %+ld kB over idle %ld kB (%s); "
+           "curl+md5sum %.2f s %.2f CPU-s/GiB\n",
+           round, r.moduleWall, r.moduleCpu / gib, r.peakKb - r.idleKb, r.idleKb, got.c_str(),
+           r.curlWall, r.curlCpu / gib);
+    fflush(stdout);
+    all.push_back(r);
+    Run("rm -rf " + work + " " + out);
+  }
+  kill(nginx, SIGTERM);
+  waitpid(nginx, nullptr, 0);
+
+  double gib = mib / 1024.0;
+  std::vector<double> mw, mc, cw, cc, peak;
+  for (const Round& r : all) {
+    mw.push_back(r.moduleWall);
+    mc.push_back(r.moduleCpu / gib);
+    cw.push_back(r.curlWall);
+    cc.push_back(r.curlCpu / gib);
+    peak.push_back((r.peakKb - r.idleKb) / 1024.0);
+  }
+  printf("medians: module %.2f s, %.2f CPU-s/GiB; curl+md5sum %.2f s, %.2f CPU-s/GiB\n",
+         Median(mw), Median(mc), Median(cw), Median(cc));
+  printf("  throughput module/(curl+md5sum): %.2f (target >= 0.9)\n", Median(cw) / Median(mw));
+  printf("  CPU per GiB module/(curl+md5sum): %.2f (target <= 2)\n", Median(mc) / Median(cc));
+  printf("  peak resident over idle: median %.1f MB, worst %.1f MB (target <= 8)\n",
+         Median(peak), *std::max_element(peak.begin(), peak.end()));
+  printf("load after: %s\n", LoadAverage().c_str());
+  Run("rm -rf " + root);
+  return 0;
+}
