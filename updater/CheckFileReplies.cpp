@@ -238,9 +238,10 @@ int CheckFile::DownNewFileInfo(const char* target, UpdateFileInfo* reply, const 
   return ret;
 }
 
-// A download whose reply carried no "content-length:" arrives once, whole,
-// with its chunk framing, when the body reached the end marker. Its content
-// is written and checked like a download of announced size.
+// A download whose reply carried no "content-length:" and did not say it is
+// chunked arrives once, whole (at most 64 KiB), with its framing, when the
+// body reached the end marker. Its content is written and checked like a
+// download of announced size. (Chunked downloads come piece by piece.)
 int CheckFile::HandleWholeDownload(DownInfo* info, const char* data, int length) {
   if (info->finished || info->fd <= 0) return 0;
   std::string content;

@@ -249,9 +249,9 @@ TEST_F(UpdateCycleTest, ZipChunkedCheckLowerCaseDigestAndTrickledRedirectKeeping
   EXPECT_TRUE(server_->StatsPackets().empty());
 }
 
-// Downloads without "content-length:" arrive whole at the end marker, chunk
-// framing included; the file holds the content, and a body that is not
-// chunked framing is given up with 22.
+// Chunked downloads (no "content-length:") arrive piece by piece with the
+// framing taken out; the file holds the content, whatever chunk boundaries
+// and end-marker look-alikes it contains.
 TEST_F(UpdateCycleTest, ChunkedDownloadsAreDecoded) {
   // Content full of "0\r\n", so chunk content ends with the end marker.
   std::string big, want;  // JSON text, and the content it stands for
