@@ -169,7 +169,13 @@ int PackageDispatch::CancelTask(NetworkListener* listener, const char* key) {
 int PackageDispatch::SetRealData(PostInfo* info, ParallelManager* manager) {
   AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
   Task* task = nullptr;
-  if (SearchKey(info->socket, info->serial, &task) != NET_OK) return NET_ERR_NO_TASK;
+  if (SearchKey(info->socket, info->serial, &task) != NET_OK) {
+    // Every connection is opened for a task, so an event of a known
+    // connection without one comes after its task ended: cancelled from
+    // another thread while the handler had already taken the event. It
+    // is dropped, not reported.
+    return info->serial != 0 ? NET_OK : NET_ERR_NO_TASK;
+  }
   NetworkListener* listener = task->listener;
 
   // While it is being handled the task is only unlisted, never freed: a
