@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -90,10 +91,13 @@ TEST(KorvodService, StatusIndicationsFollowTheWaitingSequenceAndAccuracy) {
     EXPECT_TRUE(d.rfind("TaviDSvcStaInd,", 0) == 0) << d;
   }
 
-  // Word 2 back to 0 stops the service: requests go unanswered.
+  // Word 2 back to 0 stops the service: requests go unanswered. Answers come
+  // fast, so the attempts are bounded by time, not by count: the daemon may
+  // not read its control block for a while on a loaded machine.
   sim.SetControl("service=0 oflag=1 sleep=skip");
   bool silent = false;
-  for (int i = 0; i < 100 && !silent; ++i) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!silent && std::chrono::steady_clock::now() < until) {
     client.Send("get,5");
     std::string d = client.Receive(100);
     while (!d.empty() && d.rfind("getResp", 0) != 0) d = client.Receive(100);
