@@ -59,7 +59,11 @@ int HTTPProtocol::GetHTTPProtcolResult(int* status) {
   // end when there is no reason phrase.
   size_t stop = m_lowerHeader.find_first_of(" \r", start);
   if (stop == std::string::npos) return NET_ERR_HEADER_INCOMPLETE;
-  *status = atoi(m_lowerHeader.substr(start, stop - start).c_str());
+  int code = atoi(m_lowerHeader.substr(start, stop - start).c_str());
+  // Not a status code: to a file download, status 0 would read as a piece
+  // of data. Such a reply is not understood, like one of another version.
+  if (code < 100 || code > 999) return NET_ERR_HEADER_INCOMPLETE;
+  *status = code;
   HalyardLog("find http result %d", *status);
   return NET_OK;
 }

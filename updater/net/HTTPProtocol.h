@@ -17,7 +17,8 @@ class HTTPProtocol {
   // 5 while it is not. Must not be called again after it returned 0.
   int CheckProtocolIntegrity(const char* data, int length,
                              unsigned long* bodyOffset);
-  // Status code of an "HTTP/1.1" status line. 0, or 5 (none found).
+  // Status code of an "HTTP/1.1" status line. 0, or 5 (none found, or not
+  // a number from 100 to 999).
   int GetHTTPProtcolResult(int* status);
   // Copies the value of `key` (one separating space skipped, case kept) into
   // `out`, a zero-filled buffer of 256 bytes. 0, or 6 when the key or its

@@ -48,6 +48,8 @@ TEST(HTTPProtocolTest, StatusOnlyFromVersionOnePointOne) {
   EXPECT_EQ(0, Parsed("HTTP/1.1 204\r\nServer: x y\r\n\r\n").GetHTTPProtcolResult(&status));
   EXPECT_EQ(204, status);
   EXPECT_EQ(5, Parsed("HTTP/1.0 200 OK\r\n\r\n").GetHTTPProtcolResult(&status));
+  EXPECT_EQ(5, Parsed("HTTP/1.1 OK\r\n\r\n").GetHTTPProtcolResult(&status));
+  EXPECT_EQ(5, Parsed("HTTP/1.1 -200 OK\r\n\r\n").GetHTTPProtcolResult(&status));
   HTTPProtocol incomplete;
   unsigned long offset = 0;
   Feed(&incomplete, "HTTP/1.1 200 OK\r\n", &offset);
