@@ -20,8 +20,9 @@ enum PackageType {
 //   - an error status: RealData with that status and no data;
 //   - a redirect: RedirectRequest;
 //   - a failure: TaskClosed (connection refused or dropped early, a header
-//     that cannot be used, a message reply larger than 64 KiB, broken
-//     chunked framing);
+//     that cannot be used, a redirect without "location:", more than 64 KiB
+//     for a reply gathered whole (a message, or a file that has neither a
+//     length nor chunked framing), broken chunked framing in a file);
 //   - PackageDispatch::CancelTask: no call at all.
 // The task has left the task table before that last call is made, and the
 // engine makes no call for it afterwards; a listener may therefore free
@@ -59,7 +60,8 @@ class NetworkListener {
   // The task for `key` has ended without its whole reply having been
   // handed over (see above). A non-zero result is reported like RealData's
   // when the engine has no code of its own for the failure (4105 for a
-  // reply too large, 6 for an unusable header are reported instead).
+  // reply too large, 6 for an unusable header or a redirect without
+  // "location:" are reported instead).
   virtual int TaskClosed(PackageType type, const char* key, int keyLength) {
     (void)type;
     (void)key;
