@@ -738,7 +738,13 @@ TEST_F(DispatchTest, SlowHandlerStopsReadingInsteadOfBuffering) {
     TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSize) +
                                  "\r\n\r\n" + content);
   });
-  LogCapture log(::testing::TempDir() + "net-backpressure-" + std::to_string(getpid()) + ".log");
+  const std::string logPath =
+      ::testing::TempDir() + "net-backpressure-" + std::to_string(getpid()) + ".log";
+  struct Remove {
+    std::string path;
+    ~Remove() { unlink(path.c_str()); }
+  } removeLog{logPath};
+  LogCapture log(logPath);
   BlockingListener listener;
   ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/big.so", &listener));
   auto readBytes = [&] {
