@@ -281,26 +281,32 @@ TEST_F(UpdateCycleTest, FailuresAreReportedAndTheQueueMovesOn) {
               {"libmd5.so", 0, 0, 0, "", "1.0", {}},
               {"libjunk.so", 0, 0, 0, "", "1.0", {}},
               {"libevil.so", 0, 0, 0, "", "1.0", {}},
+              {"libhuge.so", 0, 0, 0, "", "1.0", {}},
               {"libnext.so", 0, 0, 0, "", "1.0", {}}});
+  // A check reply beyond the 64 KiB a message reply may have.
+  std::string huge = "RBOutputJson=" + std::string(70000, ' ');
   Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
             "files":{"libbadver.so":{"version":"1.1","text":"x"},
                      "libmd5.so":{"version":"1.1","text":"y",
                                   "md5":"00000000000000000000000000000000"},
                      "libjunk.so":{"check_raw":"RBOutputJson=this is not json"},
                      "libevil.so":{"version":"1.1","text":"z","so_name":"../evil.so"},
+                     "libhuge.so":{"check_raw":")" + huge + R"("},
                      "libnext.so":{"version":"1.1","text":"next one"}}})");
   ASSERT_EQ(0, Init());
-  for (const char* name : {"libbadver.so", "libmd5.so", "libjunk.so", "libevil.so", "libnext.so"})
+  for (const char* name :
+       {"libbadver.so", "libmd5.so", "libjunk.so", "libevil.so", "libhuge.so", "libnext.so"})
     ASSERT_EQ(0, SetCurrentAPKFileVersion(name, "1.0"));
   ASSERT_TRUE(WaitUntil([&] { return IsPending("libnext.so"); }))
       << storebytes::ReadFile(root_ + "/server.log");
-  ASSERT_TRUE(WaitUntil([&] { return server_->StatsPackets().size() >= 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return server_->StatsPackets().size() >= 5; }));
 
   EXPECT_TRUE(HasPacket(ReportHex(40))) << "bad version";
   EXPECT_TRUE(HasPacket(ReportHex(33))) << "digest mismatch";
   EXPECT_TRUE(HasPacket(ReportHex(23))) << "garbage reply";
   EXPECT_TRUE(HasPacket(ReportHex(39))) << "unsafe name";
-  EXPECT_EQ(4u, server_->StatsPackets().size());
+  EXPECT_TRUE(HasPacket(ReportHex(4105))) << "reply too large";
+  EXPECT_EQ(5u, server_->StatsPackets().size());
   EXPECT_EQ(0, CountPaths("/dl/libbadver.so"));
   EXPECT_EQ(0, CountPaths("/dl/libevil.so"));
   struct stat st;
