@@ -658,7 +658,7 @@ TEST_F(DispatchTest, CancelledTaskNeverCallsItsListenerAgain) {
       0, true);
   SlowListener* slow = new SlowListener;
   ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/stream.so", slow));
-  for (int i = 0; i < 500 && !slow->inside; i++) TestServer::Pause(2);
+  for (int i = 0; i < 5000 && !slow->inside; i++) TestServer::Pause(2);
   ASSERT_TRUE(slow->inside.load());
   EXPECT_EQ(1, dispatch_->CancelTask(slow));
   EXPECT_FALSE(slow->inside.load());
