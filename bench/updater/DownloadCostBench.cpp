@@ -4,7 +4,8 @@
 // `md5sum file` on the same file from the same server. Prints per round and
 // as medians: wall time, CPU seconds per GiB (the module's process against
 // curl's and md5sum's), and the module's peak resident memory during the
-// download above its resident memory when idle.
+// download above its resident memory when idle; then how long
+// CloseUpdateModule takes half-way through a download.
 //
 // Needs nginx and port 80 (the file check and the download go to port 80):
 //   scripts/netns-run build/host/bench/halyard_download_cost_bench [rounds] [MiB]
@@ -204,6 +205,28 @@ int main(int argc, char** argv) {
     all.push_back(r);
     Run("rm -rf " + work + " " + out);
   }
+  // CloseUpdateModule in the middle of a download.
+  double closeMs = -1;
+  {
+    std::string work = root + "/workclose";
+    mkdir(work.c_str(), 0755);
+    dup2(null, 2);
+    if (InitUpdateModule(0, work.c_str(), "1.0", 7, 1, "t", "d", "m", 1, 1, 1, 1, 1, "127.0.0.1",
+                         80, "127.0.0.1") == 0) {
+      usleep(300 * 1000);
+      SetCurrentAPKFileVersion("libbig.so", "1");
+      struct stat st;
+      double t0 = Now();
+      while ((stat((work + "/libbig.so_new").c_str(), &st) != 0 || st.st_size < (mib << 19)) &&
+             Now() - t0 < 60) {
+        usleep(1000);
+      }
+      double c0 = Now();
+      CloseUpdateModule();
+      closeMs = (Now() - c0) * 1000;
+    }
+    dup2(savedErr, 2);
+  }
   kill(nginx, SIGTERM);
   waitpid(nginx, nullptr, 0);
 
@@ -222,6 +245,7 @@ int main(int argc, char** argv) {
   printf("  CPU per GiB module/(curl+md5sum): %.2f (target <= 2)\n", Median(mc) / Median(cc));
   printf("  peak resident over idle: median %.1f MB, worst %.1f MB (target <= 8)\n",
          Median(peak), *std::max_element(peak.begin(), peak.end()));
+  printf("  CloseUpdateModule half-way through a download: %.1f ms\n", closeMs);
   printf("load after: %s\n", LoadAverage().c_str());
   Run("rm -rf " + root);
   return 0;
