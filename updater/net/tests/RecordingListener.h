@@ -2,7 +2,9 @@
 #define HALYARD_NET_TESTS_RECORDINGLISTENER_H
 
 // A NetworkListener that records every callback for the tests to wait on
-// and inspect.
+// and inspect. Recording is the last thing each call does: a test that has
+// seen the call it waited for may destroy the listener at once, while the
+// handler thread is still returning from that call.
 
 #include <chrono>
 #include <condition_variable>
@@ -36,8 +38,9 @@ class RecordingListener : public NetworkListener {
     c.status = status;
     c.nullData = data == nullptr;
     if (data != nullptr) c.data.assign(data, static_cast<size_t>(length));
+    int result = realDataResult;
     Add(c);
-    return realDataResult;
+    return result;
   }
   int SetFileSize(const char* key, int size) override {
     ListenerCall c;
@@ -55,8 +58,8 @@ class RecordingListener : public NetworkListener {
     c.type = type;
     c.location = location;
     c.port = port;
-    Add(c);
     if (onRedirect) onRedirect(c);
+    Add(c);
     return 0;
   }
 
@@ -65,8 +68,9 @@ class RecordingListener : public NetworkListener {
     c.kind = ListenerCall::kClosed;
     c.key.assign(key, static_cast<size_t>(keyLength));
     c.type = type;
+    int result = closedResult;
     Add(c);
-    return closedResult;
+    return result;
   }
 
   // Waits up to `ms` until `pred(calls)` holds.
