@@ -103,9 +103,11 @@ int CheckFile::InitLocalFileInfo() {
 }
 
 int CheckFile::Stop() {
+  // Set first: an unpacking on the handler thread watches it, so the
+  // engine's stop below does not wait for a whole archive.
+  stopFlag_ = true;
   if (dispatcher_ != nullptr) dispatcher_->Stop();
   if (eventsCreated_) fileListEvent_.SetEvent();
-  stopFlag_ = true;
   if (eventsCreated_) checkQueueEvent_.SetEvent();
   if (threadStarted_) {
     JoinThread(nullptr);

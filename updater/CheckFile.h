@@ -68,9 +68,26 @@ class CheckFile : public NetworkListener, public BaseThread {
   // wanted, 0 for one already settled.
   int TaskClosed(PackageType type, const char* key, int keyLength) override;
 
+  // Largest zip entry unpacked: 128 MiB. The biggest native libraries an
+  // application ships for 32-bit ARM (browser and game engines) are a few
+  // tens of MiB; twice the largest of them still leaves the working
+  // directory's worst case (archive, unpacked entry, the file in use) far
+  // inside a handset's free storage.
+  static constexpr uint32_t kMaxUnzippedSize = 128u * 1024 * 1024;
+  // Highest compression ratio accepted for entries over 1 MiB. Deflate
+  // shrinks machine code 2-4 times and even libraries full of zero-filled
+  // tables stay well below 20; only crafted archives come near deflate's
+  // ceiling of about 1000.
+  static constexpr uint32_t kMaxCompressionRatio = 100;
+
   // Unpacks the first entry of the zip archive `archive` into `output`.
+  // An entry over kMaxUnzippedSize or kMaxCompressionRatio is refused
+  // before anything is written. `stop`, when given, is checked between
+  // pieces of 64 KiB: once it is set the unpacking ends with 28676 and no
+  // output. `digest`, when given, is fed the unpacked bytes.
   // 0; 2 missing path; 28672 not an archive; 28673-28677 see .cpp.
-  static int UnzipFile(const char* archive, const char* output);
+  static int UnzipFile(const char* archive, const char* output,
+                       const std::atomic<bool>* stop = nullptr, MD5_CTX* digest = nullptr);
   // Splits "http://host/path" into path (from the first "/"), host and the
   // host's dotted address (20 bytes). 21 without "/", or a resolver code.
   static int GetServerInfo(const char* url, char* path, char* host, char* address);

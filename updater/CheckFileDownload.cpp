@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "CheckFile.h"
+#include "FileDigest.h"
 #include "LoadConfig.h"
 #include "UpdaterCodes.h"
 #include "net/HalyardLog.h"
@@ -35,19 +36,31 @@ int CheckFile::SetFileDownlandOver(DownInfo* info) {
     HalyardLog("file not exist %s", newPath.c_str());
     return kUpdFileMissing;
   }
-  ret = UnzipFile(newPath.c_str(), unzipPath.c_str());
+  // The store describes the file that will be swapped in: for an archive,
+  // the unpacked entry. A swap cut short by a crash is recognised by it.
+  uint32_t size = info->expectedSize;
+  std::string digest(info->digest, 32);
+  MD5_CTX unpacked;
+  ret = UnzipFile(newPath.c_str(), unzipPath.c_str(), &stopFlag_, &unpacked);
   HalyardLog("unzipfile,ret=%d", ret);
   if (ret == 0) {
     chmod(unzipPath.c_str(), 0755);
-    if (rename(unzipPath.c_str(), newPath.c_str()) != 0) {
+    if (stat(unzipPath.c_str(), &st) != 0 || rename(unzipPath.c_str(), newPath.c_str()) != 0) {
       unlink(unzipPath.c_str());
       return kUpdSwapFailed;
     }
+    size = static_cast<uint32_t>(st.st_size);
+    digest = FinishDigestText(&unpacked);
+  } else if (stopFlag_) {
+    // The module is closing: not a failure to report. The archive stays
+    // unrecorded and is fetched again by a later run.
+    HalyardLog("unzip of %s stopped by close", newPath.c_str());
+    return 0;
   } else if (ret != kUnzipNotArchive) {
     unlink(unzipPath.c_str());
     return ret;
   }
-  ret = store_->SetFileInfo(name.c_str(), info->expectedSize, info->digest, info->version.c_str());
+  ret = store_->SetFileInfo(name.c_str(), size, digest.c_str(), info->version.c_str());
   if (ret != 0) return ret;
   return store_->UpdateConfigFile();
 }

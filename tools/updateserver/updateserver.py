@@ -17,7 +17,9 @@ Scenario (JSON):
       "libfoo.so": {
         "version": "1.1",          # offered "c_so_update_ver"
         "ret": 0,                  # -1: no update
-        "text": "...",             # content, or "content_file": path
+        "text": "...",             # content, or "content_file": path, or
+        "sparse": 33554432,        # that many bytes deflate shrinks ~20 times
+        "zeros": 8388608,          # that many zero bytes (a zip bomb, zipped)
         "zip": true,               # serve a zip archive holding the content
         "md5": "...",              # announced digest (default: the real one)
         "lower_md5": true,         # announce the real digest in lower case
@@ -43,6 +45,7 @@ import hashlib
 import io
 import json
 import os
+import random
 import socket
 import socketserver
 import struct
@@ -71,6 +74,14 @@ class Scenario:
             if "content_file" in entry:
                 with open(entry["content_file"], "rb") as f:
                     raw = f.read()
+            elif "sparse" in entry:
+                # Zeros with one pseudo-random byte in every 32.
+                size = entry["sparse"]
+                buf = bytearray(size)
+                buf[::32] = random.Random(size).randbytes(len(range(0, size, 32)))
+                raw = bytes(buf)
+            elif "zeros" in entry:
+                raw = bytes(entry["zeros"])
             else:
                 raw = entry.get("text", "").encode("utf-8")
             if entry.get("zip"):

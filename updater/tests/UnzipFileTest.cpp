@@ -1,12 +1,19 @@
 // Unpacking a downloaded archive: first entry only, plain files recognised,
-// lying or corrupt archives refused without large allocations.
+// lying, corrupt, oversized or bomb archives refused without large
+// allocations, and a stop request noticed while unpacking.
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "CheckFile.h"
 #include "StoreBytes.h"
@@ -37,6 +44,18 @@ class UnzipFileTest : public ::testing::Test {
       ASSERT_EQ(ZIP_OK, zipCloseFileInZip(z));
     }
     ASSERT_EQ(ZIP_OK, zipClose(z, nullptr));
+  }
+
+  // `size` bytes that deflate shrinks about 20 times: zeros with one
+  // pseudo-random byte in every 32.
+  static std::string Sparse(size_t size) {
+    std::string s(size, '\0');
+    uint32_t x = 12345;
+    for (size_t i = 0; i < size; i += 32) {
+      x = x * 1103515245u + 12345u;
+      s[i] = static_cast<char>(x >> 24);
+    }
+    return s;
   }
 
   // Rewrites the uncompressed size in both headers of the first entry.
@@ -79,11 +98,13 @@ TEST_F(UnzipFileTest, LyingOrCorruptEntriesAreRefusedAndLeaveNoOutput) {
   MakeZip(dir_ + "a.zip", {{"x.so", std::string(5000, 'q')}});
   std::string zip = storebytes::ReadFile(dir_ + "a.zip");
 
+  // A stated size beyond the limit is refused before anything is written.
   std::string huge = zip;
   PatchStatedSize(&huge, 0xfffffff0u);
   storebytes::WriteFile(dir_ + "huge.zip", huge);
-  EXPECT_EQ(28676, CheckFile::UnzipFile((dir_ + "huge.zip").c_str(), (dir_ + "out").c_str()));
-  EXPECT_EQ("", storebytes::ReadFile(dir_ + "out"));
+  storebytes::WriteFile(dir_ + "out", "stale");
+  EXPECT_EQ(28675, CheckFile::UnzipFile((dir_ + "huge.zip").c_str(), (dir_ + "out").c_str()));
+  EXPECT_EQ("stale", storebytes::ReadFile(dir_ + "out"));
 
   std::string small = zip;
   PatchStatedSize(&small, 10);
@@ -96,6 +117,73 @@ TEST_F(UnzipFileTest, LyingOrCorruptEntriesAreRefusedAndLeaveNoOutput) {
   bad[local + 30 + 4 + 8] ^= 0x55;
   storebytes::WriteFile(dir_ + "bad.zip", bad);
   EXPECT_NE(0, CheckFile::UnzipFile((dir_ + "bad.zip").c_str(), (dir_ + "out").c_str()));
+}
+
+TEST_F(UnzipFileTest, EntriesBeyondTheSizeOrRatioLimitsAreRefused) {
+  // A bomb: 8 MiB of zeros in a few KiB. Refused before it is unpacked.
+  MakeZip(dir_ + "bomb.zip", {{"bomb.so", std::string(8 << 20, '\0')}});
+  EXPECT_EQ(28675, CheckFile::UnzipFile((dir_ + "bomb.zip").c_str(), (dir_ + "out").c_str()));
+  struct stat st;
+  EXPECT_NE(0, stat((dir_ + "out").c_str(), &st));
+
+  // Compressed about 20 times: a library may well do that.
+  std::string sparse = Sparse(4 << 20);
+  MakeZip(dir_ + "sparse.zip", {{"sparse.so", sparse}});
+  ASSERT_EQ(0, CheckFile::UnzipFile((dir_ + "sparse.zip").c_str(), (dir_ + "out").c_str()));
+  EXPECT_EQ(sparse, storebytes::ReadFile(dir_ + "out"));
+
+  // An archive big enough for the ratio, but whose entry says it is one
+  // byte over the size limit; at the limit it gets as far as unpacking
+  // (and then fails, as the data is shorter than stated).
+  std::string noise(1600 * 1024, '\0');
+  uint32_t x = 99;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  MakeZip(dir_ + "noise.zip", {{"noise.so", noise}});
+  std::string over = storebytes::ReadFile(dir_ + "noise.zip");
+  std::string at = over;
+  PatchStatedSize(&over, CheckFile::kMaxUnzippedSize + 1);
+  PatchStatedSize(&at, CheckFile::kMaxUnzippedSize);
+  storebytes::WriteFile(dir_ + "over.zip", over);
+  storebytes::WriteFile(dir_ + "at.zip", at);
+  EXPECT_EQ(28675, CheckFile::UnzipFile((dir_ + "over.zip").c_str(), (dir_ + "out").c_str()));
+  EXPECT_EQ(28676, CheckFile::UnzipFile((dir_ + "at.zip").c_str(), (dir_ + "out").c_str()));
+}
+
+// The output is a pipe the test drains: the unpacking cannot run ahead of
+// the reader, so the stop request lands deterministically mid-entry.
+TEST_F(UnzipFileTest, StopEndsTheUnpackingBetweenPieces) {
+  const size_t size = 4 << 20;
+  MakeZip(dir_ + "a.zip", {{"a.so", Sparse(size)}});
+  std::string fifo = dir_ + "out";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_LE(0, fd);
+
+  std::atomic<bool> stop{false};
+  int ret = -1;
+  std::thread unpacker([&] { ret = CheckFile::UnzipFile((dir_ + "a.zip").c_str(), fifo.c_str(), &stop); });
+  size_t got = 0;
+  bool writerSeen = false;
+  char buf[16384];
+  for (int idle = 0; idle < 30000; ++idle) {
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+      writerSeen = true;
+      if (got >= 128 * 1024) stop = true;
+      idle = 0;
+      continue;
+    }
+    if (n == 0 && writerSeen) break;  // the writer closed its end
+    usleep(1000);
+  }
+  unpacker.join();
+  close(fd);
+  EXPECT_EQ(28676, ret);
+  EXPECT_GE(got, 128u * 1024);
+  EXPECT_LT(got, size / 4);
+  struct stat st;
+  EXPECT_NE(0, stat(fifo.c_str(), &st));
 }
 
 }  // namespace

@@ -4,15 +4,19 @@
 // send to the statistics listener.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "HalyardApi.h"
 #include "LogCapture.h"
@@ -43,6 +47,12 @@ std::string ReportHex(int code) {
            (code >> 16) & 0xff, (code >> 24) & 0xff);
   return std::string("0000003100ab4130001f00020002001b13c2a6f10003") + "1d0c0400" + c +
          "1e0c0300312e30" + "1f0c08007570646174652e33";
+}
+
+int64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
 int ThreadCount() {
@@ -282,6 +292,7 @@ TEST_F(UpdateCycleTest, FailuresAreReportedAndTheQueueMovesOn) {
               {"libjunk.so", 0, 0, 0, "", "1.0", {}},
               {"libevil.so", 0, 0, 0, "", "1.0", {}},
               {"libhuge.so", 0, 0, 0, "", "1.0", {}},
+              {"libbomb.so", 0, 0, 0, "", "1.0", {}},
               {"libnext.so", 0, 0, 0, "", "1.0", {}}});
   // A check reply beyond the 64 KiB a message reply may have.
   std::string huge = "RBOutputJson=" + std::string(70000, ' ');
@@ -292,21 +303,25 @@ TEST_F(UpdateCycleTest, FailuresAreReportedAndTheQueueMovesOn) {
                      "libjunk.so":{"check_raw":"RBOutputJson=this is not json"},
                      "libevil.so":{"version":"1.1","text":"z","so_name":"../evil.so"},
                      "libhuge.so":{"check_raw":")" + huge + R"("},
+                     "libbomb.so":{"version":"1.1","zeros":8388608,"zip":true},
                      "libnext.so":{"version":"1.1","text":"next one"}}})");
   ASSERT_EQ(0, Init());
-  for (const char* name :
-       {"libbadver.so", "libmd5.so", "libjunk.so", "libevil.so", "libhuge.so", "libnext.so"})
+  for (const char* name : {"libbadver.so", "libmd5.so", "libjunk.so", "libevil.so", "libhuge.so",
+                           "libbomb.so", "libnext.so"})
     ASSERT_EQ(0, SetCurrentAPKFileVersion(name, "1.0"));
   ASSERT_TRUE(WaitUntil([&] { return IsPending("libnext.so"); }))
       << storebytes::ReadFile(root_ + "/server.log");
-  ASSERT_TRUE(WaitUntil([&] { return server_->StatsPackets().size() >= 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return server_->StatsPackets().size() >= 6; }));
 
   EXPECT_TRUE(HasPacket(ReportHex(40))) << "bad version";
   EXPECT_TRUE(HasPacket(ReportHex(33))) << "digest mismatch";
   EXPECT_TRUE(HasPacket(ReportHex(23))) << "garbage reply";
   EXPECT_TRUE(HasPacket(ReportHex(39))) << "unsafe name";
   EXPECT_TRUE(HasPacket(ReportHex(4105))) << "reply too large";
-  EXPECT_EQ(5u, server_->StatsPackets().size());
+  EXPECT_TRUE(HasPacket(ReportHex(28675))) << "zip bomb";
+  EXPECT_EQ(6u, server_->StatsPackets().size());
+  EXPECT_FALSE(IsPending("libbomb.so"));
+  EXPECT_FALSE(Exists("libbomb.so_new_unzip"));
   EXPECT_EQ(0, CountPaths("/dl/libbadver.so"));
   EXPECT_EQ(0, CountPaths("/dl/libevil.so"));
   struct stat st;
@@ -364,6 +379,53 @@ TEST_F(UpdateCycleTest, StoresOfOtherBuildsAndBadTags) {
   EXPECT_EQ(0, CloseUpdateModule());
   ASSERT_EQ(0, Init());
   EXPECT_EQ(WorkFile("libfoo.so"), Lookup("libfoo.so"));
+}
+
+// Closing while an archive is being unpacked does not wait for the rest of
+// it. The unpacked entry goes into a pipe that the test drains slowly (a
+// slow disk), so the unpacking is certainly still running when the module
+// is closed: left alone it would take about five seconds.
+TEST_F(UpdateCycleTest, CloseInterruptsAnUnpacking) {
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"libbig.so":{"version":"2","sparse":16777216,"zip":true}}})");
+  std::string fifo = WorkFile("libbig.so_new_unzip");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_LE(0, fd);
+  std::atomic<size_t> got{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    char buf[16384];
+    bool writerSeen = false;
+    while (!done) {
+      ssize_t n = read(fd, buf, sizeof(buf));
+      if (n > 0) {
+        got += static_cast<size_t>(n);
+        writerSeen = true;
+      } else if (n == 0 && writerSeen) {
+        break;
+      }
+      usleep(5000);
+    }
+  });
+
+  ASSERT_EQ(0, Init());
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libbig.so", "1"));
+  bool unpacking = WaitUntil([&] { return got >= 256 * 1024; }, 60000);
+  int64_t start = NowMs();
+  EXPECT_EQ(0, CloseUpdateModule());
+  int64_t took = NowMs() - start;
+  done = true;
+  reader.join();
+  close(fd);
+  ASSERT_TRUE(unpacking) << storebytes::ReadFile(root_ + "/server.log");
+  // The aim is well under 100 ms; the bound is generous for loaded machines.
+  EXPECT_LT(took, 1500);
+  EXPECT_LT(got, 16u << 20);
+  EXPECT_TRUE(log_->Contains(kTag, "unzip of " + WorkFile("libbig.so_new") + " stopped by close"));
+  EXPECT_FALSE(Exists("libbig.so_new_unzip"));
+  EXPECT_FALSE(IsPending("libbig.so"));
+  EXPECT_TRUE(server_->StatsPackets().empty());
 }
 
 }  // namespace
