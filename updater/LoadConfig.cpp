@@ -91,6 +91,7 @@ int LoadConfig::InitLoadConfig(const char* workDir, const LocalInfo* info) {
   int ret = LoadLocalFileConfigInfo();
   if (ret == 0) {
     desc_.loaded = true;
+    RecoverInterruptedSwaps();
     return 0;
   }
   if (ret == kUpdUpdaterVersionDiffers || ret == kUpdAppVersionDiffers || ret == kStoreUnusable) {
@@ -147,6 +148,14 @@ int LoadConfig::CheckVersion(const char* name, const char* version, bool* checkW
   int ret = SearchFileObj(name, &r);
   if (ret != 0) return ret;
   if (SameText(r->version, version)) {
+    *checkWanted = true;
+    return 0;
+  }
+  if (r->version.empty()) {
+    // No version known (a swap that could not be completed was undone):
+    // the one reported is the one in use, and nothing becomes a bad version.
+    r->version = version;
+    UpdateConfigFile();
     *checkWanted = true;
     return 0;
   }
@@ -212,27 +221,6 @@ int LoadConfig::CheckFileIsUpdate(const char* name, char* out) {
   return 0;
 }
 
-int LoadConfig::RenameUpdateFile(const LocalInfoRecord* record, std::string* out) {
-  *out = PathOf(record->name);
-  std::string fresh = *out + "_new";
-  if (!Exists(fresh)) {
-    HalyardLog("file not exist %s", fresh.c_str());
-    return kUpdFileMissing;
-  }
-  // The plain name may not exist yet (first update of this file).
-  rename(out->c_str(), (*out + "_delete").c_str());
-  if (rename(fresh.c_str(), out->c_str()) != 0) return kUpdSwapFailed;
-  DeleteOldFile();
-  return 0;
-}
-
-void LoadConfig::DeleteOldFile() {
-  for (const LocalInfoRecord* r : desc_.records) {
-    std::string old = PathOf(r->name) + "_delete";
-    if (Exists(old)) unlink(old.c_str());
-  }
-}
-
 int LoadConfig::GetFileInfo(const char* name, FileInfoDesc** out) {
   StoreGuard guard(&lock_);
   LocalInfoRecord* r = nullptr;
@@ -277,9 +265,16 @@ int LoadConfig::CreateFile(const char* path, int* fd) {
   if (path == nullptr || strchr(path, '/') == nullptr) return kUpdPathWithoutSlash;
   // The verified file of a record still waiting for its swap is about to be
   // overwritten: it must not be swapped in half-written.
+  // The withdrawal is written before the file is touched, so a crash while
+  // downloading cannot leave a store that swaps the partial file in.
+  bool withdrawn = false;
   for (LocalInfoRecord* r : desc_.records) {
-    if (r->pending && PathOf(r->name) == path) r->pending = 0;
+    if (r->pending && PathOf(r->name) == path) {
+      r->pending = 0;
+      withdrawn = true;
+    }
   }
+  if (withdrawn && UpdateConfigFile() != 0) return kUpdCreateFailed;
   std::string fresh = std::string(path) + "_new";
   int f = open(fresh.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0755);
   if (f < 0) return kUpdCreateFailed;
@@ -317,18 +312,36 @@ int LoadConfig::UpdateConfigFile() {
     HalyardLog("config file too large or text too long, not written");
     return ret;
   }
+  return WriteStoreFile(image);
+}
+
+// The image goes to a temporary file that is flushed to the disk before it
+// is renamed over the store, and the directory is flushed after the rename:
+// whatever happens, the store on disk is the old one or the new one, whole.
+int LoadConfig::WriteStoreFile(const std::string& image) {
   std::string tmp = storePath_ + ".tmp";
   int fd = open(tmp.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0755);
   if (fd < 0) return kUpdCreateFailed;
-  ssize_t n = write(fd, image.data(), image.size());
-  close(fd);
-  if (n != static_cast<ssize_t>(image.size())) {
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < image.size()) {
+    ssize_t n = write(fd, image.data() + done, image.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    HalyardLog("config file write failed: %s", strerror(errno));
     unlink(tmp.c_str());
     return kUpdWriteFailed;
   }
   if (rename(tmp.c_str(), storePath_.c_str()) != 0) {
+    HalyardLog("config file rename failed: %s", strerror(errno));
     unlink(tmp.c_str());
     return kUpdCreateFailed;
   }
+  if (SyncDirectory(desc_.directory) != 0) return kUpdWriteFailed;
   return 0;
 }

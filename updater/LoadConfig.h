@@ -28,7 +28,8 @@ class LoadConfig {
   // Reads the store of `workDir` (which ends in "/"), bound to the
   // application build in `info` (may be null). A missing, unusable or
   // foreign store is not an error: it is ignored and rewritten on the first
-  // write. Fails with 18 (short read), 29 (bad tag) or 3.
+  // write. Fails with 18 (short read), 29 (bad tag) or 3. A swap that a
+  // crash cut short is completed or undone (LoadConfigSwap.cpp).
   int InitLoadConfig(const char* workDir, const LocalInfo* info);
   int UnInitLoadConfig();
 
@@ -51,14 +52,18 @@ class LoadConfig {
   int SearchFileObj(const char* name, LocalInfoRecord** out);
 
   // Creates `path` + "_new" (mode 0755, truncated). A record whose verified
-  // download lived there is no longer pending. 30 no "/" in path, 20.
+  // download lived there is no longer pending; that is written to the store
+  // first (20 when it cannot be). 30 no "/" in path, 20.
   int CreateFile(const char* path, int* fd);
   // Writes the whole piece at `offset`. 17 seek failed, 16 write failed.
   int WriteFile(int fd, int64_t offset, const char* data, int length);
   int CloseFile(int fd);
 
   // Writes the whole store through a temporary file renamed over the old
-  // one, so a crash mid-write leaves the previous store. 3, 16, 20.
+  // one, each flushed to the disk, so a crash or power loss leaves either
+  // the previous store or the new one. 3; 16 the image is too large or
+  // cannot be written or flushed; 20 the file cannot be created or renamed.
+  // On failure the store in memory is ahead of the one on disk.
   int UpdateConfigFile();
 
   // For tests and diagnostics.
@@ -71,8 +76,13 @@ class LoadConfig {
   int LoadLocalFileConfigInfo();
   int CheckVersion(const char* name, const char* version, bool* checkWanted);
   int InitFileDescInfo(const char* name, const char* version, bool* checkWanted);
+  int WriteStoreFile(const std::string& image);
+  // The swap and what a crash may leave of it (LoadConfigSwap.cpp).
   int RenameUpdateFile(const LocalInfoRecord* record, std::string* out);
   void DeleteOldFile();
+  void RecoverInterruptedSwaps();
+  // Flushes the entries of `dir` (renames, creations) to the disk. 0 or -1.
+  static int SyncDirectory(const char* dir);
   std::string PathOf(const std::string& name) const;
 
   static LoadConfig* m_loadConfig;

@@ -209,17 +209,49 @@ TEST_F(LoadConfigTest, PendingDownloadIsSwappedInOnceAndMissingFilesAnswer38) {
   EXPECT_EQ(28, store()->CheckFileIsUpdate("libnone.so", gone));
 }
 
-TEST_F(LoadConfigTest, PendingWithoutItsFileStaysPending) {
+// What a crash between the steps of a swap leaves: "_new" already renamed
+// into place (completed, as the file is the verified one), or files that
+// are not the verified download (the application's own file is used, and
+// the downloaded version does not become a bad one).
+TEST_F(LoadConfigTest, SwapsCutShortAreCompletedOrUndoneAtStartUp) {
+  const std::string fresh = "verified new library";
+  const std::string digest = "B1FEC007A2A0899E3CA484EA76500BC7";  // its MD5
   storebytes::Store st = Current();
-  st.records.push_back({"libfoo.so", 3, 1, 0, "", "1.1", {}});
+  st.records.push_back({"libdone.so", static_cast<uint32_t>(fresh.size()), 1, 0, digest, "1.1", {}});
+  st.records.push_back({"libodd.so", static_cast<uint32_t>(fresh.size()), 1, 0, digest, "1.1",
+                        {"0.9"}});
   storebytes::WriteFile(StorePath(), storebytes::Encode(st));
+  storebytes::WriteFile(dir_ + "libdone.so", fresh);
+  storebytes::WriteFile(dir_ + "libdone.so_delete", "old");
+  storebytes::WriteFile(dir_ + "libodd.so", "not what was verified");
   ASSERT_EQ(0, Start());
+
+  storebytes::Store now = OnDisk();
+  EXPECT_EQ(0u, now.records[0].pending);
+  EXPECT_EQ(1u, now.records[0].installed);
+  EXPECT_EQ("1.1", now.records[0].version);
+  EXPECT_FALSE(Exists("libdone.so_delete"));
+  EXPECT_EQ(0u, now.records[1].pending);
+  EXPECT_EQ(0u, now.records[1].installed);
+  EXPECT_EQ("", now.records[1].version);
+
   char out[256] = {0};
-  EXPECT_EQ(38, store()->CheckFileIsUpdate("libfoo.so", out));
-  EXPECT_TRUE(log_->Contains(kTag, "update local file"));
-  storebytes::WriteFile(dir_ + "libfoo.so_new", "late");
-  EXPECT_EQ(0, store()->CheckFileIsUpdate("libfoo.so", out));
-  EXPECT_EQ("late", storebytes::ReadFile(out));
+  ASSERT_EQ(0, store()->CheckFileIsUpdate("libdone.so", out));
+  EXPECT_EQ(dir_ + "libdone.so", out);
+  ASSERT_EQ(0, store()->CheckFileIsUpdate("libodd.so", out));
+  EXPECT_STREQ("", out);
+  // Running the new version, or the own one: a check either way, and no
+  // version becomes bad.
+  bool check = false;
+  EXPECT_EQ(0, store()->SetCurrentAPKFileVersion("libdone.so", "1.1", &check));
+  EXPECT_TRUE(check);
+  check = false;
+  EXPECT_EQ(0, store()->SetCurrentAPKFileVersion("libodd.so", "1.0", &check));
+  EXPECT_TRUE(check);
+  now = OnDisk();
+  EXPECT_EQ("1.0", now.records[1].version);
+  EXPECT_EQ((std::vector<std::string>{"0.9"}), now.records[1].bad);
+  EXPECT_TRUE(now.records[0].bad.empty());
 }
 
 TEST_F(LoadConfigTest, OversizedStoreIsRefusedAndTheOldFileKept) {

@@ -236,6 +236,11 @@ TEST_F(UpdateCycleTest, ZipChunkedCheckLowerCaseDigestAndTrickledRedirectKeeping
   ASSERT_EQ(0, stat(WorkFile("libzip.so_new").c_str(), &st));
   EXPECT_EQ(0755u, st.st_mode & 0777);
   EXPECT_FALSE(Exists("libzip.so_new_unzip"));
+  // The store describes the unpacked file, the one a swap puts in place.
+  storebytes::Record zipped;
+  ASSERT_TRUE(StoredRecord("libzip.so", &zipped));
+  EXPECT_EQ(22u, zipped.size);
+  EXPECT_EQ(Md5Upper("unzipped library bytes"), zipped.digest);
   // Arrived in many small pieces after the redirect.
   EXPECT_EQ(std::string(20000, 'p'), storebytes::ReadFile(WorkFile("libplain.so_new")));
 
