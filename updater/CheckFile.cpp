@@ -153,13 +153,14 @@ int CheckFile::SetCurrentAPKFileVersion(const char* name, const char* version) {
 }
 
 void CheckFile::ThreadProc() {
+  NoteActivity();
   int ret = RequestUpdateFileName();
   if (ret != 0) {
     HalyardLog("file list request failed:%d", ret);
     return;
   }
   HalyardLog("wait file list request over");
-  fileListEvent_.WaitForSingleObject();
+  WaitForFileList();
   HalyardLog("file list request complate");
   bool busy = false;
   for (;;) {
@@ -179,6 +180,23 @@ void CheckFile::ThreadProc() {
       if (report_ != nullptr) report_->ReportError(ret);
       // Nothing is in flight for this name: go on with the next one.
       StartNextFileUpdate();
+    }
+  }
+}
+
+// Returns once the file list has been parsed or its request settled
+// otherwise (SettleFileList), or the module stops. A reply that never comes
+// is given up after m_stallSeconds like a stalled file: the names reported
+// then go through the queue without a check.
+void CheckFile::WaitForFileList() {
+  while (fileListEvent_.WaitForSingleObject(1000) != 0) {
+    if (stopFlag_) return;
+    if (NowSeconds() - lastActivity_ < m_stallSeconds) continue;
+    HalyardLog("file list request stalled, moving on");
+    // Unless the list came in meanwhile (then the event is set).
+    if (AbandonOutstanding(TASK_FILE_LIST) > 0) {
+      Guard guard(&listLock_);
+      SettleFileList(false);
     }
   }
 }
@@ -204,27 +222,50 @@ bool CheckFile::StallExpired() {
   return busy_ && NowSeconds() - lastActivity_ >= m_stallSeconds;
 }
 
-// Settles every request still outstanding (only the stalled file's can be:
-// one file is worked on at a time), so late bytes or a late close of its
-// connection cannot touch the store or advance the queue for another file.
 void CheckFile::GiveUpStalledFile() {
   HalyardLog("file check stalled, moving on");
-  std::vector<std::string> stalled;
+  AbandonOutstanding(TASK_FILE_CHECK);
+  Guard guard(&queueLock_);
+  busy_ = false;
+}
+
+// Settles every request still outstanding for the file list (`kind`
+// TASK_FILE_LIST) or for files (any other kind; only the file under work
+// can have any) and cancels their tasks, so nothing the server sends or
+// closes later reaches the flow. Answers how many there were. Not on the
+// handler thread, and without the list lock held: the cancel waits for the
+// engine's task-table lock, which the handler holds while it waits for the
+// list lock in a callback.
+int CheckFile::AbandonOutstanding(TaskType kind) {
+  std::vector<std::string> keys;
   {
     Guard guard(&listLock_);
     for (DownInfo* d : downList_) {
-      if (d->finished || d->taskType == TASK_FILE_LIST) continue;
+      if (d->finished || (d->taskType == TASK_FILE_LIST) != (kind == TASK_FILE_LIST)) continue;
       AbandonDownload(d);
-      stalled.push_back(d->path);
+      keys.push_back(d->path);
     }
   }
-  // Their connections are closed too. Outside the list lock: the engine
-  // takes its task-table lock first.
-  for (const std::string& key : stalled) {
+  for (const std::string& key : keys) {
     if (dispatcher_ != nullptr) dispatcher_->CancelTask(this, key.c_str());
   }
-  Guard guard(&queueLock_);
-  busy_ = false;
+  Guard guard(&listLock_);
+  ForgetSettledRequests();
+  return static_cast<int>(keys.size());
+}
+
+// Frees the requests whose reply is over or given up; their tasks have
+// ended in the engine, which calls no more for them. Under the list lock.
+void CheckFile::ForgetSettledRequests() {
+  size_t kept = 0;
+  for (DownInfo* d : downList_) {
+    if (d->finished) {
+      delete d;
+    } else {
+      downList_[kept++] = d;
+    }
+  }
+  downList_.resize(kept);
 }
 
 void CheckFile::NoteActivity() { lastActivity_ = NowSeconds(); }

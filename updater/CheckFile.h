@@ -120,6 +120,10 @@ class CheckFile : public NetworkListener, public BaseThread {
   void NoteActivity();
   bool StallExpired();
   void GiveUpStalledFile();
+  void WaitForFileList();
+  void SettleFileList(bool usable);
+  int AbandonOutstanding(TaskType kind);
+  void ForgetSettledRequests();
 
   // Requests.
   int RequestUpdateFileName();
@@ -131,6 +135,11 @@ class CheckFile : public NetworkListener, public BaseThread {
   int GetFileTask(DownInfo** out, PackageType type, const char* key, int keyLength);
 
   // Replies.
+  int RouteReply(PackageType type, const char* key, int keyLength, int status, const char* data,
+                 int length);
+  int FollowRedirect(const char* key, unsigned keyLength, PackageType type, const char* location,
+                     unsigned port);
+  int CloseRequest(PackageType type, const char* key, int keyLength);
   int HandleMsgInfo(DownInfo* info, const char* data, int length);
   int HandleDataInfo(DownInfo* info, const char* data, int length);
   int HandleWholeDownload(DownInfo* info, const char* data, int length);
@@ -159,7 +168,7 @@ class CheckFile : public NetworkListener, public BaseThread {
   int reserved_ = 0;
   char workDir_[256] = {0};
   LocalInfo* localInfo_ = nullptr;
-  Event fileListEvent_;
+  TimedEvent fileListEvent_;  // timed waits notice a lost reply
   CriticalSectionLock queueLock_;
   DequeList<std::string> checkQueue_;
   TimedEvent checkQueueEvent_;  // timed waits while a file is under work

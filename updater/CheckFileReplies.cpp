@@ -14,6 +14,7 @@
 #include "net/Globals.h"
 #include "net/HalyardLog.h"
 #include "net/NetErrors.h"
+#include "net/PackageDispatch.h"
 
 namespace {
 typedef AutoLock<CriticalSectionLock> Guard;
@@ -30,17 +31,28 @@ const char* FindInBody(const char* data, int length, const char* word) {
 }
 }  // namespace
 
+// Each callback ends by forgetting the requests that are settled, so the
+// one request a reply key names is always the first with that key.
 int CheckFile::RealData(PackageType type, const char* key, int keyLength, int status,
                         const char* data, int length) {
   Guard guard(&listLock_);
+  int ret = RouteReply(type, key, keyLength, status, data, length);
+  ForgetSettledRequests();
+  return ret;
+}
+
+int CheckFile::RouteReply(PackageType type, const char* key, int keyLength, int status,
+                          const char* data, int length) {
   DownInfo* info = nullptr;
   int ret = GetFileTask(&info, type, key, keyLength);
   if (ret != 0) return ret;
+  if (info->finished) return 0;  // given up already
   NoteActivity();
   if (type == PACKAGE_MESSAGE) {
     HalyardLog("recv %.*s:", data != nullptr ? length : 0, data != nullptr ? data : "");
     info->finished = true;
     if (!IsSuccessStatus(status)) {
+      if (info->taskType == TASK_FILE_LIST) SettleFileList(false);
       StartNextFileUpdate();
       return status;
     }
@@ -64,6 +76,7 @@ int CheckFile::SetFileSize(const char* key, int size) {
   DownInfo* info = nullptr;
   int ret = GetFileTask(&info, PACKAGE_FILE, key, key != nullptr ? static_cast<int>(strlen(key)) : 0);
   if (ret != 0) return ret;
+  if (info->finished) return 0;
   NoteActivity();
   info->expectedSize = static_cast<uint32_t>(size);
   info->sizeKnown = true;
@@ -73,9 +86,17 @@ int CheckFile::SetFileSize(const char* key, int size) {
 int CheckFile::RedirectRequest(const char* key, unsigned keyLength, PackageType type,
                                const char* location, unsigned port) {
   Guard guard(&listLock_);
+  int ret = FollowRedirect(key, keyLength, type, location, port);
+  ForgetSettledRequests();
+  return ret;
+}
+
+int CheckFile::FollowRedirect(const char* key, unsigned keyLength, PackageType type,
+                              const char* location, unsigned port) {
   DownInfo* old = nullptr;
   int ret = GetFileTask(&old, type, key, static_cast<int>(keyLength));
   if (ret != 0) return ret;
+  if (old->finished) return 0;
   NoteActivity();
   old->finished = true;
   char path[256] = {0};
@@ -91,6 +112,7 @@ int CheckFile::RedirectRequest(const char* key, unsigned keyLength, PackageType 
   }
   if (ret != 0) {
     AbandonDownload(old);
+    if (old->taskType == TASK_FILE_LIST) SettleFileList(false);
     StartNextFileUpdate();
     return ret;
   }
@@ -100,12 +122,19 @@ int CheckFile::RedirectRequest(const char* key, unsigned keyLength, PackageType 
 
 int CheckFile::TaskClosed(PackageType type, const char* key, int keyLength) {
   Guard guard(&listLock_);
+  int ret = CloseRequest(type, key, keyLength);
+  ForgetSettledRequests();
+  return ret;
+}
+
+int CheckFile::CloseRequest(PackageType type, const char* key, int keyLength) {
   DownInfo* info = nullptr;
   if (GetFileTask(&info, type, key, keyLength) != 0 || info->finished) return 0;
   NoteActivity();
   if (info->taskType == TASK_FILE_LIST) {
     info->finished = true;
     HalyardLog("file list request closed without a reply");
+    SettleFileList(false);
     return NET_ERR_RECV;
   }
   // Nothing more can arrive for this file: the file in use stays, the
@@ -122,12 +151,33 @@ void CheckFile::AbandonDownload(DownInfo* info) {
   info->finished = true;
 }
 
+// The file list's request is over. Without a usable list no file is a
+// candidate: the names reported go through the queue without a check.
+void CheckFile::SettleFileList(bool usable) {
+  if (!usable) {
+    HalyardLog("no file list, files are not checked");
+    fileList_.Clear();
+    memset(checkServerAddress_, 0, sizeof(checkServerAddress_));
+    memset(checkServerPath_, 0, sizeof(checkServerPath_));
+    memset(checkServerHost_, 0, sizeof(checkServerHost_));
+  }
+  fileListEvent_.SetEvent();
+}
+
 int CheckFile::HandleMsgInfo(DownInfo* info, const char* data, int length) {
   if (info->taskType == TASK_FILE_LIST) {
+    // A reply without "content-length:" comes with its chunk framing (JSON
+    // text never parses as framing).
+    std::string content;
+    if (WalkChunkedBody(data, length, &content) == kChunkedComplete) {
+      data = content.data();
+      length = static_cast<int>(content.size());
+    }
     fileList_.Clear();
     int ret = JsonFormatParse::ParseJsonInfo(&fileList_, data, length);
     if (ret != 0) {
       HalyardLog("error :%d", ret);
+      SettleFileList(false);
       return ret;
     }
     memset(checkServerAddress_, 0, sizeof(checkServerAddress_));
@@ -135,9 +185,12 @@ int CheckFile::HandleMsgInfo(DownInfo* info, const char* data, int length) {
     memset(checkServerHost_, 0, sizeof(checkServerHost_));
     ret = GetServerInfo(fileList_.fileUrl.c_str(), checkServerPath_, checkServerHost_,
                         checkServerAddress_);
-    if (ret != 0) return ret;
+    if (ret != 0) {
+      SettleFileList(false);
+      return ret;
+    }
     HalyardLog("set file list event");
-    fileListEvent_.SetEvent();
+    SettleFileList(true);
     return 0;
   }
   if (info->taskType == TASK_FILE_CHECK) {
@@ -261,7 +314,9 @@ int CheckFile::HandleDataInfo(DownInfo* info, const char* data, int length) {
   if (length > 0) {
     int ret = store_->WriteFile(info->fd, info->written, data, length);
     if (ret != 0) {
+      // The rest of the reply is not wanted: its task ends here.
       AbandonDownload(info);
+      if (dispatcher_ != nullptr) dispatcher_->CancelTask(this, info->path.c_str());
       StartNextFileUpdate();
       return ret;
     }

@@ -110,13 +110,12 @@ int CheckFile::CreateHTTPDownTask(DownInfo* info, const char* address, unsigned 
   return ret;
 }
 
-// The latest request with this key: a request repeated within one run must
-// not meet the counters of an earlier one.
+// The first request with this key. Settled requests are forgotten at once,
+// so a request repeated within one run never meets an earlier one.
 int CheckFile::GetFileTask(DownInfo** out, PackageType type, const char* key, int keyLength) {
   Guard guard(&listLock_);
   if (key == nullptr || keyLength < 0) return kUpdNoRequestForKey;
-  for (size_t i = downList_.size(); i-- > 0;) {
-    DownInfo* d = downList_[i];
+  for (DownInfo* d : downList_) {
     if (d->packageType == type && d->path.size() == static_cast<size_t>(keyLength) &&
         memcmp(d->path.data(), key, static_cast<size_t>(keyLength)) == 0) {
       *out = d;

@@ -13,6 +13,9 @@ Scenario (JSON):
     "file_url": "http://127.0.0.1/check?c=1",  # where checks go
     "list_status": 200,                       # other: that status, no body
     "list_raw": "...",                        # body sent as is (garbage)
+    "list_chunked": true,                     # list reply in chunked framing
+    "list_fault": "drop" | "hang",            # no list reply: the connection
+                                              # is cut, or kept silent for 3 s
     "files": {
       "libfoo.so": {
         "version": "1.1",          # offered "c_so_update_ver"
@@ -116,7 +119,7 @@ class Handler(BaseHTTPRequestHandler):
 
     # -- helpers ---------------------------------------------------------
 
-    def _send(self, status, body=b"", headers=None, chunked=False):
+    def _send(self, status, body=b"", headers=None, chunked=False, chunk_size=0):
         self.send_response(status)
         for k, v in (headers or {}).items():
             self.send_header(k, v)
@@ -127,10 +130,13 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         if chunked:
-            # One chunk and the end marker: the module hands the body on
-            # with its framing, and the JSON must stay in one piece.
-            if body:
-                self.wfile.write(b"%x\r\n" % len(body) + body + b"\r\n")
+            # One chunk (or chunks of `chunk_size`) and the end marker: the
+            # module hands a check reply on with its framing, so its JSON
+            # must stay in one piece.
+            step = chunk_size or max(len(body), 1)
+            for i in range(0, len(body), step):
+                piece = body[i:i + step]
+                self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
             self.wfile.write(b"0\r\n\r\n")
         else:
             self.wfile.write(body)
@@ -161,6 +167,15 @@ class Handler(BaseHTTPRequestHandler):
         self._send(404, b"not found")
 
     def _file_list(self, sc):
+        fault = sc.data.get("list_fault")
+        if fault == "drop":
+            self.connection.shutdown(socket.SHUT_RDWR)
+            self.close_connection = True
+            return
+        if fault == "hang":
+            time.sleep(3)
+            self.close_connection = True
+            return
         status = sc.data.get("list_status", 200)
         if status != 200:
             return self._send(status)
@@ -175,7 +190,8 @@ class Handler(BaseHTTPRequestHandler):
             "file_url": sc.data.get("file_url", "http://127.0.0.1/check?c=1"),
             "files": entries,
         }
-        self._send(200, json.dumps(reply).encode("utf-8"))
+        self._send(200, json.dumps(reply).encode("utf-8"),
+                   chunked=bool(sc.data.get("list_chunked")), chunk_size=40)
 
     def _file_check(self, sc):
         query = self.path.split("?", 1)[-1]

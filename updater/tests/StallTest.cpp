@@ -105,4 +105,53 @@ TEST_F(StalledQueueTest, SilentDownloadIsGivenUpByTheTimeOut) {
   EXPECT_TRUE(Pending("libnext.so"));
 }
 
+// The file-list reply that never comes: the update thread gives it up (at
+// once when the connection closes, after the stall time-out when it stays
+// silent) and serves the queue, without checks as there is no list.
+class LostFileListTest : public StalledQueueTest {
+ protected:
+  // Answers whether a reported name was taken from the queue within `ms`.
+  bool QueueServedWithin(const std::string& fault, int ms) {
+    server_.reset(new UpdateServerProcess(
+        root_, "{\"app_version\":\"2\",\"file_url\":\"http://127.0.0.1/check?c=1\",\"list_fault\":\"" +
+                   fault + "\",\"files\":{\"libnext.so\":{\"version\":\"2\",\"text\":\"next\"}}}"));
+    if (!server_->ok()) return false;
+    LocalInfo* info = new LocalInfo;
+    info->appVersionName = "1.0";
+    info->appVersionBuild = 7;
+    info->updaterVersion = 3;
+    info->serverHost = "127.0.0.1";
+    info->serverPort = 80;
+    info->hostHeader = "127.0.0.1";
+    if (UpdateModuleInit(0, work_.c_str(), info) != 0) return false;
+    if (UpdateModuleSetVersion("libnext.so", "1") != 0) return false;
+    return WaitUntil([&] { return log_->Contains(kTag, "recv libnext.so file check update request"); }, ms);
+  }
+  int Checks() const {
+    int n = 0;
+    for (const SeenRequest& r : server_->Requests()) n += r.path.find("so_name=") != std::string::npos;
+    return n;
+  }
+  const char* kTag = "VovivodE2V:";
+};
+
+TEST_F(LostFileListTest, ClosedWithoutAReplyIsGivenUpAtOnce) {
+  ASSERT_TRUE(QueueServedWithin("drop", 15000));
+  EXPECT_TRUE(log_->Contains(kTag, "file list request closed without a reply"));
+  EXPECT_TRUE(log_->Contains(kTag, "no file list, files are not checked"));
+  EXPECT_FALSE(log_->Contains(kTag, "file list request stalled, moving on"));
+  EXPECT_EQ(0, Checks());
+}
+
+TEST_F(LostFileListTest, SilentServerIsGivenUpByTheTimeOut) {
+  CheckFile::SetStallSeconds(1);
+  ASSERT_TRUE(QueueServedWithin("hang", 15000));
+  EXPECT_TRUE(log_->Contains(kTag, "file list request stalled, moving on"));
+  EXPECT_EQ(0, Checks());
+  // The request was cancelled: the server's close (3 s after the request)
+  // goes unseen.
+  usleep(3000000);
+  EXPECT_FALSE(log_->Contains(kTag, "file list request closed without a reply"));
+}
+
 }  // namespace

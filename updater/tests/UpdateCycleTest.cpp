@@ -216,8 +216,8 @@ TEST_F(UpdateCycleTest, FirstRunDownloadsThenTheNextStartSwapsItIn) {
   EXPECT_EQ(1u, r.installed);
 }
 
-TEST_F(UpdateCycleTest, ZipChunkedCheckLowerCaseDigestAndTrickledRedirectKeepingThePort) {
-  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+TEST_F(UpdateCycleTest, ChunkedListZipChunkedCheckLowerCaseDigestAndTrickledRedirect) {
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1","list_chunked":true,
             "files":{"libzip.so":{"version":"2","text":"unzipped library bytes","zip":true,
                                   "lower_md5":true,"check_chunked":true},
                      "libplain.so":{"version":"2","text":")" + std::string(20000, 'p') + R"(",
@@ -430,6 +430,25 @@ TEST_F(UpdateCycleTest, CloseInterruptsAnUnpacking) {
   EXPECT_TRUE(log_->Contains(kTag, "unzip of " + WorkFile("libbig.so_new") + " stopped by close"));
   EXPECT_FALSE(Exists("libbig.so_new_unzip"));
   EXPECT_FALSE(IsPending("libbig.so"));
+  EXPECT_TRUE(server_->StatsPackets().empty());
+}
+
+// A request repeated within one run (the same file reported twice) gets its
+// own reply: the first check's record is gone once that check is over.
+TEST_F(UpdateCycleTest, RepeatedCheckOfOneFileIsAnsweredEachTime) {
+  WriteStore({{"libsame.so", 0, 0, 0, "", "2", {}}, {"libnext.so", 0, 0, 0, "", "1", {}}});
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"libsame.so":{"version":"2","text":"same"},
+                     "libnext.so":{"version":"2","text":"next"}}})");
+  ASSERT_EQ(0, Init());
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libsame.so", "2"));
+  ASSERT_TRUE(WaitUntil([&] { return log_->Contains(kTag, "recv libsame.so file check update request"); }));
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libsame.so", "2"));
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libnext.so", "1"));
+  // Well inside the 30 s after which a check without an answer is dropped.
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libnext.so"); }, 15000))
+      << storebytes::ReadFile(root_ + "/server.log");
+  EXPECT_EQ(2, CountPaths("/check?c=1&app_version_name=2.0&so_name=libsame.so&so_ver=2"));
   EXPECT_TRUE(server_->StatsPackets().empty());
 }
 
