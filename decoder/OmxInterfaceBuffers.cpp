@@ -176,7 +176,8 @@ int OmxInterface::sendInputData(void* data, unsigned int size, long long timesta
              static_cast<unsigned>(info->mSize));
     return kInputTooLarge;
   }
-  info->mBusy.store(true);
+  // A reserved record taken here stays reserved if the component refuses it.
+  const bool wasReserved = info->mBusy.exchange(true);
   if (size > 0) memcpy(info->mData, data, size);
   OMX_LOGT("emptyBuffer 0x%x, len %d, time %lld\n",
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), static_cast<int>(size),
@@ -185,7 +186,9 @@ int OmxInterface::sendInputData(void* data, unsigned int size, long long timesta
   info->mStatus.store(OWNED_BY_COMPONENT);
   status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, size, 0, timestampUs);
   if (err != android::OK) {
+    // Refused: the record is free again, also for the end of input.
     info->mStatus.store(OWNED_BY_US);
+    info->mBusy.store(wasReserved);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
     return -2;
   }
@@ -223,6 +226,9 @@ int OmxInterface::sendEndOfInputFlag(int timestampUs) {
   status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
                                    static_cast<OMX_TICKS>(timestampUs));
   if (err != android::OK) {
+    // Refused: the record stays ours, so the end of input can be sent again.
+    info->mStatus.store(OWNED_BY_US);
+    info->mBusy.store(false);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
     return -2;
   }
