@@ -82,12 +82,24 @@ function(korvo_add_gtest name)
   endif()
 endfunction()
 
-# korvo_add_fuzzer(NAME SOURCES a.cpp ... LIBS x CORPUS dir)
-# A libFuzzer target (LLVMFuzzerTestOneInput). With clang's libFuzzer it runs
-# a short time-boxed fuzzing session; otherwise a small driver replays the
-# seed corpus plus deterministic mutations of it. Either way it is a test.
+# korvo_add_fuzzer(NAME SOURCES a.cpp ... LIBS x ... CORPUS dir
+#                  [COVERS lib ...] [DICT file] [RUNS n] [ENV K=V ...] [THREADS])
+# A libFuzzer target (LLVMFuzzerTestOneInput). With clang's libFuzzer (asan
+# preset) it runs a short time-boxed fuzzing session; otherwise a small
+# driver replays the seed corpus plus deterministic mutations of it. Either
+# way it is a test (label `fuzz`).
+# COVERS names the libraries that hold the code under test: in the libFuzzer
+# build they are compiled with coverage instrumentation, so the fuzzer is
+# guided by the parser's own branches and not only by the harness's. Code
+# compiled into the target itself (SOURCES) is always instrumented.
+# DICT is a libFuzzer dictionary of the input's tokens. ENV sets the
+# environment of the test and of scripts/fuzz runs. THREADS marks a target
+# whose code under test runs threads of its own: its test is also labelled
+# `threads` (and so runs under ThreadSanitizer too).
+# Every target leaves a description in <build>/fuzz-targets/NAME for
+# scripts/fuzz.
 function(korvo_add_fuzzer name)
-  cmake_parse_arguments(A "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "THREADS" "CORPUS;RUNS;DICT" "SOURCES;LIBS;COVERS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   if(NOT A_RUNS)
@@ -98,7 +110,17 @@ function(korvo_add_fuzzer name)
   if(KORVO_SANITIZE_FUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set(cmd $<TARGET_FILE:${name}> -runs=${A_RUNS} -max_total_time=20 -max_len=4096 ${work} ${A_CORPUS})
+    foreach(lib ${A_COVERS})
+      target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+    endforeach()
+    set(options -max_len=4096 -timeout=30)
+    if(A_DICT)
+      list(APPEND options -dict=${A_DICT})
+    endif()
+    set(cmd $<TARGET_FILE:${name}> -runs=${A_RUNS} -max_total_time=20 ${options} ${work} ${A_CORPUS})
+    string(JOIN "\n" description "exe $<TARGET_FILE:${name}>" "corpus ${A_CORPUS}"
+           "options ${options}" "env ${A_ENV}")
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${name} CONTENT "${description}\n")
   else()
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/StandaloneFuzzMain.cpp)
     set(runs ${A_RUNS})
@@ -111,8 +133,16 @@ function(korvo_add_fuzzer name)
     endif()
   endif()
   add_test(NAME ${name} COMMAND ${cmd})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
-  set_property(GLOBAL APPEND PROPERTY KORVO_UNTHREADED_TESTS ${name})
+  set(labels fuzz)
+  if(A_THREADS)
+    list(APPEND labels threads)
+  else()
+    set_property(GLOBAL APPEND PROPERTY KORVO_UNTHREADED_TESTS ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS "${labels}")
+  if(A_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENV}")
+  endif()
 endfunction()
 
 # korvo_add_benchmark(NAME SOURCES ... LIBS ...): host builds only, never a test.
