@@ -20,9 +20,6 @@ void Daemon_RunCycle();
 struct MotionSample;
 void Daemon_ProcessSamples(MotionSample* accel, MotionSample* mag);
 
-// Zeroes both sample records (tests).
-void Daemon_ResetSamples();
-
 // Closes devices and libraries after a failed start.
 void Daemon_Terminate();
 

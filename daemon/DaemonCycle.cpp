@@ -164,8 +164,3 @@ void Daemon_ProcessSamples(MotionSample* accel, MotionSample* mag) {
   Output_Posture();
   Output_CalibratedData(mag, accel);
 }
-
-void Daemon_ResetSamples() {
-  memset(&g_accel, 0, sizeof g_accel);
-  memset(&g_mag, 0, sizeof g_mag);
-}

@@ -103,8 +103,6 @@ void _CloseLib() {
   if (LibCal_IsOpen()) LibCal_Close();
 }
 
-void LibAdapter_CachedMagCal(MagCalData* out) { memcpy(out, &g_cached_mag_cal, sizeof *out); }
-
 int Tavi_LibCalHandler(int sensor, int event, void* data) {
   DTRACE("[%s] sensor %d, event: %d\n", "Tavi_LibCalHandler", sensor, event);
   switch (sensor) {

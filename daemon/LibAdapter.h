@@ -22,7 +22,4 @@ void _CloseLib();
 void LibAdapter_MuiConfig(MuiConfig* config);
 void LibAdapter_CalConfig(CalConfig* config);
 
-// Copy of the cached magnetometer calibration (zero after every _InitLib).
-void LibAdapter_CachedMagCal(MagCalData* out);
-
 #endif  // DAEMON_LIBADAPTER_H

@@ -27,7 +27,3 @@ void LibLog(int level, int module, const char* format, ...) {
 void LibLog_SetThreshold(int module, int level) {
   g_thresholds[ClampModule(module)].store(ClampLevel(level), std::memory_order_relaxed);
 }
-
-int LibLog_Threshold(int module) {
-  return g_thresholds[ClampModule(module)].load(std::memory_order_relaxed);
-}

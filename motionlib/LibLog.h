@@ -11,6 +11,5 @@
 
 void LibLog(int level, int module, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void LibLog_SetThreshold(int module, int level);
-int LibLog_Threshold(int module);
 
 #endif  // MOTIONLIB_LIBLOG_H
