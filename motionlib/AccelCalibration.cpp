@@ -67,13 +67,107 @@ int WindowLength() {
   return w;
 }
 
-// Sphere fit step over one sample; true when a result is in `out`.
+// Pushes one sample into the 20 ms position rings of window length w: a
+// sample k steps after the previous one fills k slots with its values.
+void PushSample(PositionState& p, uint64_t t, const float v[3], int w) {
+  int64_t k = (int64_t)floor(((double)t - (double)p.prev_time) / kStepMs + 0.5);
+  if (k <= 0) return;
+  float n = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (p.pos >= w) p.pos = 0;
+  const int start = p.pos;
+  // Pushing more than w copies only cycles the ring; write each slot once
+  // and leave the position where k pushes would have left it.
+  for (int64_t i = 0; i < k && i < w; i++) {
+    int slot = (int)((start + i) % w);
+    for (int a = 0; a < 3; a++) p.ring[a][slot] = v[a];
+    p.norm[slot] = n;
+  }
+  p.pos = (int)((start + k) % w);
+  p.prev_time = t;
+  memcpy(p.prev, v, sizeof(p.prev));
+}
+
+// True when the norms in the window vary less than the stillness limit.
+bool WindowIsStill(const PositionState& p, int w) {
+  double mean = 0, sq = 0;
+  for (int i = 0; i < w; i++) mean += p.norm[i];
+  mean /= w;
+  for (int i = 0; i < w; i++) sq += (p.norm[i] - mean) * (p.norm[i] - mean);
+  return sqrt(sq / w) < g_params.stillLimit;
+}
+
+// Mean of the window: one accepted position.
+void WindowMean(const PositionState& p, int w, float q[3]) {
+  for (int a = 0; a < 3; a++) {
+    q[a] = 0;
+    for (int i = 0; i < w; i++) q[a] += p.ring[a][i];
+    q[a] /= (float)w;
+  }
+}
+
+// Adds position q (not the first) as a row of the linear system: the second
+// and third fill rows 0 and 1; later ones replace the row whose replacement
+// gives the largest determinant, when that does not shrink it.
+void AddRow(PositionState& p, const float q[3]) {
+  float s = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+  float r[3] = {p.ref[0] - q[0], p.ref[1] - q[1], p.ref[2] - q[2]};
+  float value = p.ref_sq - s;
+  if (p.accepted <= 3) {
+    memcpy(&p.rows[(p.accepted - 2) * 3], r, sizeof(r));
+    p.values[p.accepted - 2] = value;
+    return;
+  }
+  int best = 0;
+  float best_det = 0;
+  for (int j = 0; j < 3; j++) {
+    float m[9];
+    memcpy(m, p.rows, sizeof(m));
+    memcpy(&m[j * 3], r, sizeof(r));
+    float d = Det3(m);
+    if (j == 0 || fabsf(d) > fabsf(best_det)) {
+      best = j;
+      best_det = d;
+    }
+  }
+  if (fabsf(p.det) <= fabsf(best_det)) {
+    memcpy(&p.rows[best * 3], r, sizeof(r));
+    p.values[best] = value;
+    p.det = best_det;
+  }
+}
+
+// Solves the rows for the sphere centre once the determinant passes the
+// threshold; the offset is minus that centre.
+bool SolveCentre(PositionState& p, float out[3]) {
+  if (!(fabsf(p.det) > g_params.detThreshold)) return false;
+  const float* m = p.rows;
+  float inv[9];
+  float id = 1.0f / p.det;
+  inv[0] = (m[4] * m[8] - m[5] * m[7]) * id;
+  inv[1] = (m[2] * m[7] - m[1] * m[8]) * id;
+  inv[2] = (m[1] * m[5] - m[2] * m[4]) * id;
+  inv[3] = (m[5] * m[6] - m[3] * m[8]) * id;
+  inv[4] = (m[0] * m[8] - m[2] * m[6]) * id;
+  inv[5] = (m[2] * m[3] - m[0] * m[5]) * id;
+  inv[6] = (m[3] * m[7] - m[4] * m[6]) * id;
+  inv[7] = (m[1] * m[6] - m[0] * m[7]) * id;
+  inv[8] = (m[0] * m[4] - m[1] * m[3]) * id;
+  for (int a = 0; a < 3; a++) {
+    float c = inv[a * 3] * p.values[0] + inv[a * 3 + 1] * p.values[1] + inv[a * 3 + 2] * p.values[2];
+    out[a] = -0.5f * c;
+  }
+  p.done = true;
+  return true;
+}
+
+// Sphere fit step over one sample: a still window held long enough after the
+// last accepted one becomes a position; true when a result is in `out`.
 bool PositionStep(const MotionSample& smp, float out[3]) {
   PositionState& p = g_acc.pos;
   if (p.done) return false;
   p.window = WindowLength();
   const int w = p.window;
-  uint64_t t = smp.timestamp;
+  const uint64_t t = smp.timestamp;
   const float v[3] = {smp.acc.x, smp.acc.y, smp.acc.z};
   if (p.first) {
     p.first = false;
@@ -81,86 +175,20 @@ bool PositionStep(const MotionSample& smp, float out[3]) {
     p.last_accept = t;
     memcpy(p.prev, v, sizeof(p.prev));
   }
-  int64_t k = (int64_t)floor(((double)t - (double)p.prev_time) / kStepMs + 0.5);
-  if (k > 0) {
-    float n = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (p.pos >= w) p.pos = 0;
-    const int start = p.pos;
-    // Pushing more than w copies only cycles the ring; write each slot once
-    // and leave the position where k pushes would have left it.
-    for (int64_t i = 0; i < k && i < w; i++) {
-      int slot = (int)((start + i) % w);
-      for (int a = 0; a < 3; a++) p.ring[a][slot] = v[a];
-      p.norm[slot] = n;
-    }
-    p.pos = (int)((start + k) % w);
-    p.prev_time = t;
-    memcpy(p.prev, v, sizeof(p.prev));
-  }
-
-  double mean = 0, sq = 0;
-  for (int i = 0; i < w; i++) mean += p.norm[i];
-  mean /= w;
-  for (int i = 0; i < w; i++) sq += (p.norm[i] - mean) * (p.norm[i] - mean);
-  if (!(sqrt(sq / w) < g_params.stillLimit)) return false;
+  PushSample(p, t, v, w);
+  if (!WindowIsStill(p, w)) return false;
   if (!((double)t - (double)p.last_accept > g_params.minGap * 1000.0)) return false;
 
   p.accepted++;
-  float q[3] = {0, 0, 0};
-  for (int a = 0; a < 3; a++) {
-    for (int i = 0; i < w; i++) q[a] += p.ring[a][i];
-    q[a] /= (float)w;
-  }
-  float s = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+  float q[3];
+  WindowMean(p, w, q);
   bool finished = false;
   if (p.accepted == 1) {
     memcpy(p.ref, q, sizeof(q));
-    p.ref_sq = s;
+    p.ref_sq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
   } else {
-    float r[3] = {p.ref[0] - q[0], p.ref[1] - q[1], p.ref[2] - q[2]};
-    float value = p.ref_sq - s;
-    if (p.accepted <= 3) {
-      memcpy(&p.rows[(p.accepted - 2) * 3], r, sizeof(r));
-      p.values[p.accepted - 2] = value;
-    } else {
-      int best = 0;
-      float best_det = 0;
-      for (int j = 0; j < 3; j++) {
-        float m[9];
-        memcpy(m, p.rows, sizeof(m));
-        memcpy(&m[j * 3], r, sizeof(r));
-        float d = Det3(m);
-        if (j == 0 || fabsf(d) > fabsf(best_det)) {
-          best = j;
-          best_det = d;
-        }
-      }
-      if (fabsf(p.det) <= fabsf(best_det)) {
-        memcpy(&p.rows[best * 3], r, sizeof(r));
-        p.values[best] = value;
-        p.det = best_det;
-      }
-    }
-    if (fabsf(p.det) > g_params.detThreshold) {
-      const float* m = p.rows;
-      float inv[9];
-      float id = 1.0f / p.det;
-      inv[0] = (m[4] * m[8] - m[5] * m[7]) * id;
-      inv[1] = (m[2] * m[7] - m[1] * m[8]) * id;
-      inv[2] = (m[1] * m[5] - m[2] * m[4]) * id;
-      inv[3] = (m[5] * m[6] - m[3] * m[8]) * id;
-      inv[4] = (m[0] * m[8] - m[2] * m[6]) * id;
-      inv[5] = (m[2] * m[3] - m[0] * m[5]) * id;
-      inv[6] = (m[3] * m[7] - m[4] * m[6]) * id;
-      inv[7] = (m[1] * m[6] - m[0] * m[7]) * id;
-      inv[8] = (m[0] * m[4] - m[1] * m[3]) * id;
-      for (int a = 0; a < 3; a++) {
-        float c = inv[a * 3] * p.values[0] + inv[a * 3 + 1] * p.values[1] + inv[a * 3 + 2] * p.values[2];
-        out[a] = -0.5f * c;
-      }
-      p.done = true;
-      finished = true;
-    }
+    AddRow(p, q);
+    finished = SolveCentre(p, out);
   }
   p.last_accept = t;
   return finished;
