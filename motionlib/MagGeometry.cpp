@@ -52,6 +52,13 @@ void MagGeometry_Compute(const MagSlot* slots, int n, MagGeometry* out) {
 
   float inv[9];
   if (!MagGeometry_Invert3(m, inv)) return;
+  // M is a sum of outer products, so a true inverse has a positive diagonal.
+  // Directions in one plane (a turn about one axis, a few still positions)
+  // leave M singular up to rounding: its "inverse" then holds huge values of
+  // either sign, whose square roots would be NaN. Such a matrix is singular.
+  for (int k = 0; k < 9; k += 4) {
+    if (!(inv[k] > 0.0f) || isinf(inv[k])) return;
+  }
   out->singular = false;
   out->pdop = (float)sqrt((double)inv[0] + inv[4] + inv[8]);
   out->dop[0] = (float)sqrt((double)inv[0]);

@@ -21,8 +21,10 @@ struct MagGeometry {
   float mean_radius;  // µT
 };
 
-// Computes the geometry of slots[0..n-1] (n >= 1). A singular matrix yields
-// singular = true and every figure 0.
+// Computes the geometry of slots[0..n-1] (n >= 1). A singular matrix (also
+// one singular only up to rounding, whose inverse has a diagonal entry that is
+// not positive and finite) yields singular = true and every figure 0, so the
+// figures are always finite.
 void MagGeometry_Compute(const MagSlot* slots, int n, MagGeometry* out);
 
 // Inverts a 3x3 matrix (row-major) by cofactors. Returns false, leaving

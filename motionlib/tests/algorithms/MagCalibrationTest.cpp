@@ -154,6 +154,35 @@ TEST(MagGeometry, SpreadCloudHasSmallDopAndTheRightRadius) {
   EXPECT_EQ(0.0f, g.mean_radius);
 }
 
+// Samples in one plane through their centroid (a turn about one axis, or a
+// few still positions) leave the direction matrix singular up to rounding;
+// the figures reported to the calibration tool must still be numbers.
+TEST(MagGeometry, PlanarSamplesGiveFiniteFigures) {
+  const double o[3] = {20, -10, 5};
+  const double axis_tilt = 0.3;  // the turn axis leans away from z
+  int singular = 0;
+  for (int n = 5; n <= 40; n++) {
+    std::vector<MagSlot> s(n);
+    for (int i = 0; i < n; i++) {
+      // Three still positions repeated, or a turn sampled n times.
+      double a = n % 2 ? 2.0 * kPi * (i % 3) / 3.0 : 2.0 * kPi * i / n;
+      double x = 45.0 * cos(a), y = 45.0 * sin(a);
+      s[i].x = (float)(o[0] + x);
+      s[i].y = (float)(o[1] + y * cos(axis_tilt));
+      s[i].z = (float)(o[2] + y * sin(axis_tilt));
+      s[i].t_ms = 1000 + 40 * i;
+    }
+    MagGeometry g;
+    MagGeometry_Compute(s.data(), n, &g);
+    for (float f : {g.pdop, g.dop[0], g.dop[1], g.dop[2], g.mean_radius}) {
+      EXPECT_TRUE(std::isfinite(f)) << n;
+      EXPECT_FALSE(std::signbit(f)) << n;
+    }
+    singular += g.singular ? 1 : 0;
+  }
+  EXPECT_GT(singular, 0);
+}
+
 TEST(MagGeometry, NoveltyRejectsOnlyCloseSamplesInTheSameDirection) {
   MagSlot slots[4] = {{40, 0, 0, 0}, {-40, 0, 0, 0}, {0, 40, 0, 0}, {0, 0, 0, 0}};
   const float near_first[3] = {41, 1, 0};
