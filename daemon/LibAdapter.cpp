@@ -95,6 +95,10 @@ void _InitLib() {
   DTRACE("[%s] open CAL LIB...\n", "_InitLib");
   r = LibCal_Open(&cal);
   if (r != 0 && r != kLibAlreadyOpen) DLOGE("ERR: fail to open CAL LIB: %d\n", r);
+  // The library counts the gyroscope path as in use until told otherwise and
+  // then freezes the compass calibration at its first fit. The cycle reports
+  // the gyroscope's state each time; without the device it is idle for good.
+  if (Daemon_GyroFd() == -1) LibCal_SetGyroIdle(1);
   memset(&g_cached_mag_cal, 0, sizeof g_cached_mag_cal);
 }
 

@@ -13,7 +13,8 @@
 #include "MotionTypes.h"
 
 // Closes (if open) and opens MUI, then CAL, with the fixed configurations;
-// failures are logged only. Zeroes the cached magnetometer calibration last.
+// failures are logged only. Without a gyroscope device it tells CAL that the
+// gyroscope path is idle. Zeroes the cached magnetometer calibration last.
 void _InitLib();
 // Closes MUI then CAL if they report themselves open.
 void _CloseLib();

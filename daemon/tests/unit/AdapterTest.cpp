@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "Daemon.h"
 #include "InProcessHandset.h"
 #include "LogCapture.h"
 #include "MotionLib.h"
@@ -203,6 +204,38 @@ TEST_F(AdapterTest, InitLibOpensBothHalvesAndClearsTheCache) {
   _CloseLib();
   EXPECT_FALSE(LibMui_IsOpen());
   EXPECT_FALSE(LibCal_IsOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// Each accepted magnetometer calibration is reported to the daemon with a
+// changed value; the count of those reports is the count of accepted fits.
+size_t AcceptedFits(LogCapture& cap) {
+  size_t done = 0, unchanged = 0;
+  for (const std::string& t : cap.Texts("[Tavi][Daemon]", 3)) {
+    done += t == "[_LibCalHandleMagEvent] REP: TAVI_LIB_CAL_DONE\n" ? 1 : 0;
+    unchanged += t == "[_LibCalHandleMagEvent] Cali data unchanged...\n" ? 1 : 0;
+  }
+  return done - unchanged;
+}
+
+// Without a gyroscope device nothing ever reports the gyroscope path idle;
+// the compass must not freeze at its first fit but keep improving it.
+TEST(CompassWithoutGyroscope, AcceptsLaterFits) {
+  LogCapture cap(::testing::TempDir() + "/nogyro.log");
+  InProcessHandset handset;
+  handset.sim().RemoveDevice(GYROSCOPE_DEVICE);
+  _CloseDevice();
+  handset.sim().SetMotion("hardiron 25 -15 10\nsoftiron 1.07 0.93 1.0\nnoise 0.02 0.3\nseed 3\nfigure8 8\nfigure8 8\n"
+                          "figure8 8\n");
+  handset.sim().SetControl("mflag=1 oflag=1 debug=1");
+  ASSERT_EQ(0, Daemon_Start());
+  ASSERT_EQ(-1, Daemon_GyroFd());
+  for (int i = 0; i < 2400; ++i) Daemon_RunCycle();
+  EXPECT_GE(AcceptedFits(cap), 2u);
+  Daemon_Terminate();
 }
 
 }  // namespace
