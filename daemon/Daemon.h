@@ -11,7 +11,8 @@ int Daemon_Main();
 int Daemon_Start();
 
 // One cycle: control block, command-service switch, sensor state, waiting
-// sequence, sample read and processing, pacing.
+// sequence, sample read and processing, pacing (a cycle whose sample reads
+// failed waits before the next try, longer for each failure in a row).
 void Daemon_RunCycle();
 
 // Step 8 of the cycle: both samples through both library halves in the fixed

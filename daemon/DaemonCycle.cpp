@@ -14,6 +14,7 @@
 #include "LibraryLock.h"
 #include "MotionLib.h"
 #include "MotionOutput.h"
+#include "RepeatedLog.h"
 #include "SensorDriver.h"
 
 namespace {
@@ -24,6 +25,11 @@ MotionSample g_accel;
 MotionSample g_mag;
 
 const int32_t kMinDelayMs = 10;
+
+// Consecutive cycles that got no sample pair, and the longest wait between
+// two tries of a failing driver.
+int g_failed_cycles = 0;
+const int64_t kMaxRetryMs = 1000;
 
 void ApplyControlBlock(const int32_t block[CONTROL_BLOCK_WORDS]) {
   Daemon_SetDelayMs(block[0] < kMinDelayMs ? kMinDelayMs : block[0]);
@@ -125,11 +131,35 @@ void SleepMs(int64_t ms) {
   nanosleep(&ts, nullptr);
 }
 
-void Pace() {
+// The pacing mode's sleep: none for 0, the delay for 1, else the mode in ms.
+int64_t PacingMs() {
   const int32_t mode = Daemon_PacingMode();
-  if (mode == 0) return;
   // A negative mode would be a near-endless sleep; it paces like mode 0.
-  SleepMs(mode == 1 ? Daemon_DelayMs() : mode);
+  if (mode <= 0) return 0;
+  return mode == 1 ? Daemon_DelayMs() : mode;
+}
+
+// In mode 0 the blocking data reads pace the cycle, but a failing read
+// returns at once. A cycle without samples therefore waits at least the
+// delay, doubled for every further such cycle up to a second (or the delay,
+// when that is longer), so a missing or broken driver costs next to nothing.
+int64_t RetryMs(int failed_cycles) {
+  int64_t ms = Daemon_DelayMs();
+  const int64_t cap = ms > kMaxRetryMs ? ms : kMaxRetryMs;
+  for (int i = 1; i < failed_cycles && ms < cap; ++i) ms *= 2;
+  return ms < cap ? ms : cap;
+}
+
+void Pace(bool got_samples) {
+  int64_t ms = PacingMs();
+  if (got_samples) {
+    g_failed_cycles = 0;
+  } else {
+    if (g_failed_cycles < 1000) ++g_failed_cycles;
+    const int64_t retry = RetryMs(g_failed_cycles);
+    if (retry > ms) ms = retry;
+  }
+  SleepMs(ms);
 }
 
 }  // namespace
@@ -141,7 +171,8 @@ void Daemon_RunCycle() {
   _CheckSensorsState();
   if (Daemon_SensorStatus() == 0) WaitForEnable();
 
-  if (_ProcessSensorsData()) {
+  const bool got_samples = _ProcessSensorsData();
+  if (got_samples) {
     if (g_mag.mag.x == 0.0f && g_mag.mag.y == 0.0f && g_mag.mag.z == 0.0f) {
       DTRACE("[%s] zero mag data. supposed that mag sensor is disabled...\n", "_ProcessSensorsData");
     } else {
@@ -149,18 +180,22 @@ void Daemon_RunCycle() {
       Daemon_ProcessSamples(&g_accel, &g_mag);
     }
   }
-  Pace();
+  Pace(got_samples);
 }
 
 void Daemon_ProcessSamples(MotionSample* accel, MotionSample* mag) {
   Output_ClearOrientations();
-  if (LibMui_ProcessData(kSensorAccel, accel, 1) != 0) DLOGE("ERR: fail to process data by Mui\n");
-  if (LibCal_ProcessData(kSensorAccel, accel, 1) != 0) DLOGE("ERR: fail to process data by Cal\n");
+  if (LibMui_ProcessData(kSensorAccel, accel, 1) != 0) {
+    DLOGE_REPEATED(kRepeatMuiAccel, "ERR: fail to process data by Mui\n");
+  }
+  if (LibCal_ProcessData(kSensorAccel, accel, 1) != 0) {
+    DLOGE_REPEATED(kRepeatCalAccel, "ERR: fail to process data by Cal\n");
+  }
   LibCal_UpdateMotionLevel(accel, 1);
   Output_Posture();
-  if (LibCal_ProcessData(kSensorMag, mag, 1) != 0) DLOGE("ERR: fail to process data by Cal\n");
+  if (LibCal_ProcessData(kSensorMag, mag, 1) != 0) DLOGE_REPEATED(kRepeatCalMag, "ERR: fail to process data by Cal\n");
   Output_ClearOrientations();
-  if (LibMui_ProcessData(kSensorMag, mag, 1) != 0) DLOGE("ERR: fail to process data by Mui\n");
+  if (LibMui_ProcessData(kSensorMag, mag, 1) != 0) DLOGE_REPEATED(kRepeatMuiMag, "ERR: fail to process data by Mui\n");
   Output_Posture();
   Output_CalibratedData(mag, accel);
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "RepeatedLog.h"
+
 namespace {
 std::atomic<int> g_accel_fd{-1};
 std::atomic<int> g_mag_fd{-1};
@@ -45,4 +47,5 @@ void Daemon_ResetState() {
   Daemon_SetPacingMode(0);
   Daemon_SetServiceRunning(false);
   Daemon_SetSensorStatus(0);
+  RepeatedLog_Reset();
 }

@@ -41,7 +41,8 @@ void Daemon_SetServiceRunning(bool running);
 uint32_t Daemon_SensorStatus();
 void Daemon_SetSensorStatus(uint32_t status);
 
-// Back to the start-up values (all descriptors -1, delay 10, flags 0).
+// Back to the start-up values (all descriptors -1, delay 10, flags 0, no
+// repeated line seen).
 void Daemon_ResetState();
 
 #endif  // DAEMON_DAEMONSTATE_H

@@ -7,6 +7,7 @@
 #include "DaemonLog.h"
 #include "MotionLib.h"
 #include "MotionOutput.h"
+#include "RepeatedLog.h"
 #include "SensorDriver.h"
 #include "Truncate.h"
 
@@ -82,19 +83,19 @@ void _InitLib() {
   if (LibMui_IsOpen()) {
     DTRACE("[%s] close MUI LIB...\n", "_InitLib");
     int r = LibMui_Close();
-    if (r != 0) DLOGE("ERR: fail to close MUI LIB: %d\n", r);
+    if (r != 0) DLOGE_REPEATED(kRepeatMuiClose, "ERR: fail to close MUI LIB: %d\n", r);
   }
   DTRACE("[%s] open MUI LIB...\n", "_InitLib");
   int r = LibMui_Open(&mui);
-  if (r != 0) DLOGE("ERR: fail to open MUI LIB: %d\n", r);
+  if (r != 0) DLOGE_REPEATED(kRepeatMuiOpen, "ERR: fail to open MUI LIB: %d\n", r);
   if (LibCal_IsOpen()) {
     DTRACE("[%s] close CAL LIB...\n", "_InitLib");
     r = LibCal_Close();
-    if (r != 0) DLOGE("ERR: fail to close CAL LIB: %d\n", r);
+    if (r != 0) DLOGE_REPEATED(kRepeatCalClose, "ERR: fail to close CAL LIB: %d\n", r);
   }
   DTRACE("[%s] open CAL LIB...\n", "_InitLib");
   r = LibCal_Open(&cal);
-  if (r != 0 && r != kLibAlreadyOpen) DLOGE("ERR: fail to open CAL LIB: %d\n", r);
+  if (r != 0 && r != kLibAlreadyOpen) DLOGE_REPEATED(kRepeatCalOpen, "ERR: fail to open CAL LIB: %d\n", r);
   // The library counts the gyroscope path as in use until told otherwise and
   // then freezes the compass calibration at its first fit. The cycle reports
   // the gyroscope's state each time; without the device it is idle for good.

@@ -6,6 +6,7 @@
 #include "CommandService.h"
 #include "DaemonLog.h"
 #include "MotionLib.h"
+#include "RepeatedLog.h"
 #include "SensorDriver.h"
 #include "Truncate.h"
 
@@ -58,7 +59,7 @@ int Output_OrientationCount() { return g_orient_count; }
 
 int Output_AddOrientation(const MotionVectorEvent* event) {
   if (g_orient_count >= ORIENTATION_BUFFER_ENTRIES) {
-    DLOGE("WARN: buffers are all used.\n");
+    DLOGE_REPEATED(kRepeatBuffersUsed, "WARN: buffers are all used.\n");
     return -1;
   }
   OrientationEntry& e = g_orient[g_orient_count++];

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "DaemonLog.h"
+#include "RepeatedLog.h"
 
 namespace {
 
@@ -19,9 +20,11 @@ int OpenOne(const char* path) {
   return fd;
 }
 
-int Request(int fd, unsigned long request, void* arg, const char* error_line) {
+// A failure logs `error_line`, rate-limited as `line` (the same request fails
+// again on every cycle while its driver is broken or missing).
+int Request(int fd, unsigned long request, void* arg, RepeatedLine line, const char* error_line) {
   int r = ioctl(fd, request, arg);
-  if (r < 0 && error_line != nullptr) DLOGE("%s", error_line);
+  if (r < 0) DLOGE_REPEATED(line, "%s", error_line);
   return r;
 }
 
@@ -67,7 +70,7 @@ int _MagChipCheck() {
 
 int Driver_ReadControl(int32_t block[CONTROL_BLOCK_WORDS]) {
   memset(block, 0, sizeof(int32_t) * CONTROL_BLOCK_WORDS);
-  int r = Request(Daemon_MagFd(), MSENSOR_IOCTL_READ_CONTROL, block, nullptr);
+  int r = ioctl(Daemon_MagFd(), MSENSOR_IOCTL_READ_CONTROL, block);  // a failure logs nothing
   if (r < 0) {
     memset(block, 0, sizeof(int32_t) * CONTROL_BLOCK_WORDS);
     block[0] = 10;
@@ -77,14 +80,16 @@ int Driver_ReadControl(int32_t block[CONTROL_BLOCK_WORDS]) {
 
 int Driver_GetMagFlag(int16_t* flag) {
   *flag = 0;
-  int r = Request(Daemon_MagFd(), ECOMPASS_IOC_GET_MFLAG, flag, "ERR: fail to ECOMPASS_IOC_GET_MFLAG\n");
+  int r = Request(Daemon_MagFd(), ECOMPASS_IOC_GET_MFLAG, flag, kRepeatMagFlag,
+                  "ERR: fail to ECOMPASS_IOC_GET_MFLAG\n");
   if (r < 0) *flag = 0;
   return r;
 }
 
 int Driver_GetOrientationFlag(int16_t* flag) {
   *flag = 0;
-  int r = Request(Daemon_MagFd(), ECOMPASS_IOC_GET_OFLAG, flag, "ERR: fail to ECOMPASS_IOC_GET_OFLAG\n");
+  int r = Request(Daemon_MagFd(), ECOMPASS_IOC_GET_OFLAG, flag, kRepeatOrientationFlag,
+                  "ERR: fail to ECOMPASS_IOC_GET_OFLAG\n");
   if (r < 0) *flag = 0;
   return r;
 }
@@ -92,7 +97,7 @@ int Driver_GetOrientationFlag(int16_t* flag) {
 int Driver_GetGyroFlag(int16_t* flag) {
   // The request moves four bytes; only the low 16 bits carry the flag.
   int32_t word = 0;
-  int r = Request(Daemon_GyroFd(), GYROSCOPE_TAVI_IOCTL_GET_GFLAG, &word,
+  int r = Request(Daemon_GyroFd(), GYROSCOPE_TAVI_IOCTL_GET_GFLAG, &word, kRepeatGyroFlag,
                   "ERR: fail to GYROSCOPE_TAVI_IOCTL_GET_GFLAG\n");
   *flag = r < 0 ? 0 : static_cast<int16_t>(word & 0xFFFF);
   return r;
@@ -100,43 +105,46 @@ int Driver_GetGyroFlag(int16_t* flag) {
 
 int Driver_WaitOpenStatus() {
   int32_t status = 0;
-  return Request(Daemon_MagFd(), ECOMPASS_IOC_GET_OPEN_STATUS, &status,
+  return Request(Daemon_MagFd(), ECOMPASS_IOC_GET_OPEN_STATUS, &status, kRepeatOpenStatus,
                  "ERR: ECOMPASS_IOC_GET_OPEN_STATUS failed\n");
 }
 
 int Driver_MagInit() {
   int r = ioctl(Daemon_MagFd(), MSENSOR_IOCTL_INIT);
-  if (r < 0) DLOGE("ERR: MSENSOR_IOCTL_INIT\n");
+  if (r < 0) DLOGE_REPEATED(kRepeatMagInit, "ERR: MSENSOR_IOCTL_INIT\n");
   return r;
 }
 
 int Driver_ReadMagText(char text[DRIVER_TEXT_SIZE]) {
   memset(text, 0, DRIVER_TEXT_SIZE);
-  return Request(Daemon_MagFd(), MSENSOR_IOCTL_READ_SENSORDATA, text, "ERR: fail to read Mag sensor data\n");
+  return Request(Daemon_MagFd(), MSENSOR_IOCTL_READ_SENSORDATA, text, kRepeatMagRead,
+                 "ERR: fail to read Mag sensor data\n");
 }
 
 int Driver_ReadAccelText(char text[DRIVER_TEXT_SIZE]) {
   memset(text, 0, DRIVER_TEXT_SIZE);
-  return Request(Daemon_AccelFd(), GSENSOR_IOCTL_READ_SENSORDATA, text,
+  return Request(Daemon_AccelFd(), GSENSOR_IOCTL_READ_SENSORDATA, text, kRepeatAccelRead,
                  "ERR: fail to read Accel sensor data\n");
 }
 
 int Driver_WritePosture(const int32_t posture[4]) {
   int32_t payload[4];
   memcpy(payload, posture, sizeof payload);
-  return Request(Daemon_MagFd(), ECOMPASS_IOC_SET_POSTURE, payload, "ERR: fail to set POSTURE!!!\n");
+  return Request(Daemon_MagFd(), ECOMPASS_IOC_SET_POSTURE, payload, kRepeatPostureWrite, "ERR: fail to set POSTURE!!!\n");
 }
 
 int Driver_WriteCalibratedData(const int32_t data[7]) {
   int32_t payload[7];
   memcpy(payload, data, sizeof payload);
-  return Request(Daemon_MagFd(), ECOMPASS_IOC_SET_CALIDATA, payload, "ERR: fail to set CALIDATA!!!\n");
+  return Request(Daemon_MagFd(), ECOMPASS_IOC_SET_CALIDATA, payload, kRepeatCalibratedWrite,
+                 "ERR: fail to set CALIDATA!!!\n");
 }
 
 int Driver_WriteGyroData(const int32_t data[4]) {
   int32_t payload[4];
   memcpy(payload, data, sizeof payload);
-  return Request(Daemon_GyroFd(), GYROSCOPE_IOCTL_SET_SENSORDATA, payload, "ERR: fail to set SENSORDATA!!!\n");
+  return Request(Daemon_GyroFd(), GYROSCOPE_IOCTL_SET_SENSORDATA, payload, kRepeatGyroWrite,
+                 "ERR: fail to set SENSORDATA!!!\n");
 }
 
 void Driver_ParseText(const char* text, float out[3]) {

@@ -2,8 +2,13 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "LogCapture.h"
@@ -220,14 +225,44 @@ TEST_F(KorvodTest, RunsWithoutGyroscope) {
   EXPECT_EQ((std::vector<std::string>{"fail to open /dev/gyroscope\n"}), cap_.Texts(kTag, 6));
 }
 
-TEST_F(KorvodTest, WithoutMagnetometerEveryCycleWaitsAndNothingIsProcessed) {
+// The sleeps a failing cycle takes before its next try (recorded, not slept).
+std::vector<int64_t> Sleeps(const SimHandset& sim, size_t count) {
+  std::vector<int64_t> ms;
+  for (const SimRecord& r : sim.Records("sleep")) {
+    if (ms.size() < count) ms.push_back(r.values.at(0));
+  }
+  return ms;
+}
+
+TEST_F(KorvodTest, WithoutMagnetometerEveryCycleWaitsAndBacksOff) {
   sim_.RemoveDevice("/dev/msensor");
-  Start("mflag=1 oflag=1");
-  ASSERT_TRUE(WaitForText("ERR: MSENSOR_IOCTL_INIT\n", 5));
-  EXPECT_GE(CountText("ERR: ECOMPASS_IOC_GET_OPEN_STATUS failed\n", 6), 5u);
-  EXPECT_GE(CountText("ERR: fail to read Mag sensor data\n", 6), 4u);
+  Start("sleep=skip");
+  // Every cycle runs the waiting sequence, whose requests fail at once, and
+  // its read fails: it waits the delay (10 ms, the control read failing),
+  // twice as long after every further failure, at most a second.
+  ASSERT_TRUE(sim_.WaitForRecords("sleep", 10, kWaitMs));
+  EXPECT_EQ((std::vector<int64_t>{10, 20, 40, 80, 160, 320, 640, 1000, 1000, 1000}), Sleeps(sim_, 10));
+  // Each failing request is logged once; repeats are only counted.
+  EXPECT_EQ(1u, CountText("ERR: ECOMPASS_IOC_GET_OPEN_STATUS failed\n", 6));
+  EXPECT_EQ(1u, CountText("ERR: MSENSOR_IOCTL_INIT\n", 6));
+  EXPECT_EQ(1u, CountText("ERR: fail to read Mag sensor data\n", 6));
   EXPECT_EQ(0u, CountText("ERR: fail to read Accel sensor data\n"));
-  EXPECT_TRUE(sim_.Records().empty());
+  for (const SimRecord& r : sim_.Records()) EXPECT_EQ("sleep", r.kind);
+}
+
+TEST_F(KorvodTest, FailingMagnetometerReadBacksOffAndRecovers) {
+  Start("mflag=1 oflag=1 delay=20 sleep=skip fail=0x80048303");
+  ASSERT_TRUE(sim_.WaitForRecords("sleep", 8, kWaitMs));
+  EXPECT_EQ((std::vector<int64_t>{20, 40, 80, 160, 320, 640, 1000, 1000}), Sleeps(sim_, 8));
+  EXPECT_EQ(1u, CountText("ERR: fail to read Mag sensor data\n", 6));
+  EXPECT_TRUE(sim_.Records("calidata").empty());
+
+  // Once the reads work the cycle is paced by them again (mode 0: no sleep).
+  sim_.SetControl("mflag=1 oflag=1 delay=20 sleep=skip");
+  ASSERT_TRUE(sim_.WaitForRecords("calidata", 1, kWaitMs));
+  sim_.ClearRecords();
+  ASSERT_TRUE(sim_.WaitForRecords("calidata", 20, kWaitMs));
+  EXPECT_TRUE(sim_.Records("sleep").empty());
 }
 
 TEST_F(KorvodTest, FlagFailureCountsAsDisabledForThatCycle) {
@@ -236,9 +271,74 @@ TEST_F(KorvodTest, FlagFailureCountsAsDisabledForThatCycle) {
   // so every cycle runs the waiting sequence (which the driver answers at
   // once, its magnetometer being on).
   ASSERT_TRUE(sim_.WaitForRecords("openstatus", 3, kWaitMs));
-  EXPECT_GE(CountText("ERR: fail to ECOMPASS_IOC_GET_MFLAG\n", 6), 3u);
+  EXPECT_EQ(1u, CountText("ERR: fail to ECOMPASS_IOC_GET_MFLAG\n", 6));  // then only counted
   EXPECT_GE(CountText("waiting for Mag sensor or Orientation sensor to be enabled...\n"), 3u);
   EXPECT_EQ(0u, CountText("[_CheckSensorsState] s_nSensorStatus: 2\n"));
+}
+
+// CPU time (user + system) a process has used so far, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t end_of_name = stat.rfind(')');
+  if (end_of_name == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(end_of_name + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += atoll(field.c_str());  // utime, stime
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A daemon whose driver keeps failing, with a log of its own.
+struct FailingHandset {
+  explicit FailingHandset(const char* control, bool remove_magnetometer) {
+    log = std::make_unique<LogCapture>(sim.root() + "/log.txt");
+    if (remove_magnetometer) sim.RemoveDevice("/dev/msensor");
+    sim.SetControl(control);
+    pid = sim.StartDaemon();
+  }
+  ~FailingHandset() { sim.StopDaemon(pid); }
+  bool Started() const {
+    for (int waited = 0; waited < kWaitMs; waited += 10) {
+      if (log->Contains(kTag, "ERR: fail to read Mag sensor data\n")) return true;
+      SleepMs(10);
+    }
+    return false;
+  }
+  SimHandset sim;
+  std::unique_ptr<LogCapture> log;
+  pid_t pid = -1;
+};
+
+// Ten seconds of a missing magnetometer and of a failing magnetometer read
+// (pacing mode 0, nothing else pacing the cycle): the daemon must neither
+// spin nor flood the log. CPU time is the daemon's own, so a loaded machine
+// does not change the figure; the emulator inflates it, hence its looser
+// bound, still far below the busy loop this guards against.
+TEST(FailingDriver, CostsLittleCpuAndFewLogLines) {
+  setenv("PLATFORM_LOG_STDERR", "0", 1);
+  FailingHandset missing("mflag=1 oflag=1", true);
+  FailingHandset failing("mflag=1 oflag=1 fail=0x80048303", false);
+  ASSERT_TRUE(missing.Started());
+  ASSERT_TRUE(failing.Started());
+  const double cpu0[2] = {CpuSeconds(missing.pid), CpuSeconds(failing.pid)};
+  const int kSeconds = 10;
+  SleepMs(kSeconds * 1000);
+  const double cpu1[2] = {CpuSeconds(missing.pid), CpuSeconds(failing.pid)};
+  const double limit = std::string(KORVO_EMULATOR).empty() ? 0.02 : 0.05;
+  const FailingHandset* handsets[2] = {&missing, &failing};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "missing magnetometer" : "failing magnetometer read");
+    ASSERT_GE(cpu0[i], 0.0);
+    const double share = (cpu1[i] - cpu0[i]) / kSeconds;
+    printf("%s: %.2f %% of a core, %zu log lines\n", i == 0 ? "missing magnetometer" : "failing read",
+           100.0 * share, handsets[i]->log->Lines().size());
+    EXPECT_LT(share, limit);
+    EXPECT_LT(handsets[i]->log->Lines().size(), 50u);
+    EXPECT_EQ(-1, HandsetSandbox::Wait(handsets[i]->pid, 0));  // still running
+  }
 }
 
 }  // namespace
