@@ -5,9 +5,10 @@
 //   - adds a configurable sensor bias and the driver calibration to every
 //     data text the simulated driver returns;
 //   - answers the calibration requests of hwm_driver.h (set, get, clear).
-// The bias is read from <HANDSET_ROOT>/sim/gsensor, one line
-// "bias <x> <y> <z>" in m/s², re-read when the file changes. Everything else
-// passes through to the next library.
+// Settings are read from <HANDSET_ROOT>/sim/gsensor, re-read when the file
+// changes: a line "bias <x> <y> <z>" in m/s², and a line "fail <request>..."
+// naming calibration requests ("set", "get", "clear") that fail with EIO.
+// Everything else passes through to the next library.
 
 #define _GNU_SOURCE
 #include <errno.h>
@@ -31,6 +32,8 @@ static unsigned char g_is_gsensor[MAX_FDS];
 static pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
 static int32_t g_cali[3];  // thousandths of m/s²
 static int32_t g_bias[3];
+enum { FAIL_SET = 1, FAIL_GET = 2, FAIL_CLEAR = 4 };
+static int g_fail;
 static struct timespec g_bias_mtime;
 static off_t g_bias_size = -1;
 
@@ -56,7 +59,14 @@ EXPORT int close(int fd) {
   return INTERPOSE_NEXT("close", int (*)(int))(fd);
 }
 
-// Re-reads the bias file when it changed (mutex held).
+static void ParseFail(const char* words) {
+  g_fail = 0;
+  if (strstr(words, "set") != NULL) g_fail |= FAIL_SET;
+  if (strstr(words, "get") != NULL) g_fail |= FAIL_GET;
+  if (strstr(words, "clear") != NULL) g_fail |= FAIL_CLEAR;
+}
+
+// Re-reads the settings file when it changed (mutex held).
 static void RefreshBias(void) {
   const char* root = getenv("HANDSET_ROOT");
   if (root == NULL || *root == '\0') return;
@@ -66,6 +76,7 @@ static void RefreshBias(void) {
   struct stat st;
   if (stat(path, &st) != 0) {
     g_bias[0] = g_bias[1] = g_bias[2] = 0;
+    g_fail = 0;
     g_bias_size = -1;
     return;
   }
@@ -76,11 +87,27 @@ static void RefreshBias(void) {
   g_bias_mtime = st.st_mtim;
   FILE* f = fopen(path, "r");
   if (f == NULL) return;
-  double b[3];
-  if (fscanf(f, " bias %lf %lf %lf", &b[0], &b[1], &b[2]) == 3) {
-    for (int i = 0; i < 3; i++) g_bias[i] = (int32_t)(b[i] * 1000.0);
+  g_fail = 0;
+  char line[256];
+  while (fgets(line, sizeof line, f) != NULL) {
+    double b[3];
+    if (sscanf(line, " bias %lf %lf %lf", &b[0], &b[1], &b[2]) == 3) {
+      for (int i = 0; i < 3; i++) g_bias[i] = (int32_t)(b[i] * 1000.0);
+    } else if (strncmp(line, "fail ", 5) == 0) {
+      ParseFail(line + 5);
+    }
   }
   fclose(f);
+}
+
+// True (errno EIO) when the settings make request `which` fail.
+static int Failing(int which) {
+  pthread_mutex_lock(&g_mutex);
+  RefreshBias();
+  int fail = (g_fail & which) != 0;
+  pthread_mutex_unlock(&g_mutex);
+  if (fail) errno = EIO;
+  return fail;
 }
 
 static int NextIoctl(int fd, unsigned long req, void* arg) {
@@ -115,6 +142,7 @@ EXPORT int ioctl(int fd, unsigned long req, ...) {
       return rc;
     }
     case GSENSOR_IOCTL_SET_CALI:
+      if (Failing(FAIL_SET)) return -1;
       if (arg == NULL) {
         errno = EFAULT;
         return -1;
@@ -124,6 +152,7 @@ EXPORT int ioctl(int fd, unsigned long req, ...) {
       pthread_mutex_unlock(&g_mutex);
       return 0;
     case GSENSOR_IOCTL_GET_CALI:
+      if (Failing(FAIL_GET)) return -1;
       if (arg == NULL) {
         errno = EFAULT;
         return -1;
@@ -133,6 +162,7 @@ EXPORT int ioctl(int fd, unsigned long req, ...) {
       pthread_mutex_unlock(&g_mutex);
       return 0;
     case GSENSOR_IOCTL_CLR_CALI:
+      if (Failing(FAIL_CLEAR)) return -1;
       pthread_mutex_lock(&g_mutex);
       memset(g_cali, 0, sizeof g_cali);
       pthread_mutex_unlock(&g_mutex);

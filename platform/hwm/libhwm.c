@@ -12,6 +12,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "hwm_driver.h"
@@ -57,10 +58,17 @@ int gsensor_set_cali(int fd, HwmSensorData* cali) {
 
 int gsensor_rst_cali(int fd) { return ioctl(fd, GSENSOR_IOCTL_CLR_CALI) < 0 ? -1 : 0; }
 
+// Waits between two samples as the measurement does on a handset. The
+// monotonic clock keeps this out of the simulated drivers' pacing record.
+static void SamplePause(int period_ms) {
+  struct timespec ts = {period_ms / 1000, (long)(period_ms % 1000) * 1000000L};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
+  }
+}
+
 int gsensor_calibration(int fd, int period_ms, int count, int tolerance_pct, int trace,
                         HwmSensorData* cali) {
-  (void)period_ms;  // the driver hands out a fresh sample per request
-  if (cali == NULL || count < 1 || count > HWM_MAX_SAMPLES || tolerance_pct < 0) return -1;
+  if (cali == NULL || count < 1 || count > HWM_MAX_SAMPLES || tolerance_pct < 0 || period_ms < 0) return -1;
   HwmSensorData current;
   if (gsensor_get_cali(fd, &current) != 0) return -1;
 
@@ -68,6 +76,7 @@ int gsensor_calibration(int fd, int period_ms, int count, int tolerance_pct, int
   float lo[3], hi[3];
   for (int n = 0; n < count; n++) {
     float s[3];
+    if (n > 0) SamplePause(period_ms);
     if (ReadSample(fd, s) != 0) {
       __android_log_print(ANDROID_LOG_ERROR, HWM_TAG, "calibration: sample %d unreadable", n);
       return -1;
