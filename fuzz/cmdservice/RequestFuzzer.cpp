@@ -31,13 +31,14 @@ class FuzzBackend : public CommandBackend {
   int SetParam(int, float) override { return Check(), bytes_[5] & 1; }
   int StartCalibration(int, int) override { return Check(), bytes_[6] % 3; }
   void ResetAccelCalibration() override { Check(); }
-  int DoSinglePoint() override { return Check(), bytes_[7] & 1; }
+  int DoSinglePoint() override { return CheckUnlocked(), bytes_[7] & 1; }
   int CalHandler(int sensor, int event, void* data) override {
+    if (sensor == 0 && event == 0) return CheckUnlocked(), bytes_[34] & 1;
     Check();
     if (event == 3) memcpy(data, bytes_ + 8, sensor == 2 ? 24 : 6);
     return 0;
   }
-  int ClearCalibrationData() override { return Check(), 0; }
+  int ClearCalibrationData() override { return CheckUnlocked(), bytes_[35] & 1; }
   int ReadElement(int, void* out, int size) override {
     Check();
     memcpy(out, bytes_ + 8, static_cast<size_t>(size));
@@ -47,7 +48,10 @@ class FuzzBackend : public CommandBackend {
 
  private:
   void Check() const {
-    if (locked_ != 1) abort();  // every call must run under the lock
+    if (locked_ != 1) abort();  // every library call must run under the lock
+  }
+  void CheckUnlocked() const {
+    if (locked_ != 0) abort();  // driver and NVRAM work must not hold it
   }
   uint8_t bytes_[40];
   int locked_ = 0;
