@@ -4,8 +4,11 @@
 // The library and calibration work behind the command service's requests.
 // The daemon's implementation calls the motion library, the calibration store
 // and the daemon's calibration handlers; tests give their own. The service
-// brackets every command's calls with Lock() and Unlock(), which must
-// serialise them with the daemon's sample processing.
+// brackets every command's library calls with Lock() and Unlock(), which must
+// serialise them with the daemon's sample processing. The accelerometer's
+// driver and NVRAM work (DoSinglePoint, ClearCalibrationData and
+// CalHandler(0, 0)) goes through the platform's NVRAM library, which may take
+// a second, and is called without the lock so the cycle keeps running.
 class CommandBackend {
  public:
   virtual ~CommandBackend() = default;
@@ -20,11 +23,15 @@ class CommandBackend {
   virtual int StartCalibration(int sensor, int type) = 0;
   virtual void ResetAccelCalibration() = 0;
   // Accelerometer calibration measured by the platform; 0 or 1. On success
-  // it has already sent its "calGetResp" report.
+  // it has already sent its "calGetResp" report. Called without the lock; it
+  // takes the lock itself for its store write.
   virtual int DoSinglePoint() = 0;
-  // The daemon's calibration callback (sensor, event, data).
+  // The daemon's calibration callback (sensor, event, data). Sensor 0,
+  // event 0 (clear driver and NVRAM, non-zero when that failed) is called
+  // without the lock, every other event under it.
   virtual int CalHandler(int sensor, int event, void* data) = 0;
-  // Resets driver and NVRAM accelerometer calibration; 0 or 1.
+  // Resets driver and NVRAM accelerometer calibration; 0 or 1. Called
+  // without the lock.
   virtual int ClearCalibrationData() = 0;
 
   // Calibration store elements.

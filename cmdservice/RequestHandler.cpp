@@ -23,6 +23,9 @@ constexpr int kSensorMag = 2;
 constexpr int kEventClear = 0;
 constexpr int kEventRead = 3;
 constexpr int kResultUnknownSelector = 8;
+// nvmClear when driver or NVRAM could not be cleared (the library's failure
+// code; the stored copy is then left as it was).
+constexpr int kResultClearFailed = 1;
 
 struct AccelOffsets {
   int16_t x, y, z;
@@ -65,14 +68,16 @@ void HandleSet(CommandContext* ctx, CommandBackend* backend, const Request& r) {
 
 void HandleCal(CommandContext* ctx, CommandBackend* backend, const Request& r) {
   int result;
-  {
-    BackendLock lock(backend);
-    if (r.arg0 == kSensorAccel && r.arg1 == 0) {
+  if (r.arg0 == kSensorAccel && r.arg1 == 0) {
+    {
+      BackendLock lock(backend);
       backend->ResetAccelCalibration();
-      result = backend->DoSinglePoint();
-    } else {
-      result = backend->StartCalibration(r.arg0, r.arg1);
     }
+    // The platform measures for about a second; the cycle keeps running.
+    result = backend->DoSinglePoint();
+  } else {
+    BackendLock lock(backend);
+    result = backend->StartCalibration(r.arg0, r.arg1);
   }
   Reply reply;
   FormatCalResp(&reply, r.arg0, r.arg1, result);
@@ -120,12 +125,17 @@ void HandleNvmClear(CommandContext* ctx, CommandBackend* backend, const Request&
   const int selector = r.arg0;
   int result;
   if (selector == 1) {
-    BackendLock lock(backend);
-    result = backend->InvalidateElement(kElementAccel);
-    // Clears driver and NVRAM (accuracy 2), then resets them once more as
-    // the stand-alone clear does; both results are only logged.
-    backend->CalHandler(kSensorAccel, kEventClear, nullptr);
-    backend->ClearCalibrationData();
+    // Driver and NVRAM first (accuracy 2), then once more as the stand-alone
+    // clear does; only when both worked is the stored copy invalidated, so a
+    // failure leaves driver, NVRAM and store agreeing on the old offsets.
+    const bool cleared = backend->CalHandler(kSensorAccel, kEventClear, nullptr) == 0 &&
+                         backend->ClearCalibrationData() == 0;
+    if (cleared) {
+      BackendLock lock(backend);
+      result = backend->InvalidateElement(kElementAccel);
+    } else {
+      result = kResultClearFailed;
+    }
   } else if (selector == 3) {
     // The calibration in use stays; only the stored copy is invalidated.
     BackendLock lock(backend);

@@ -114,8 +114,7 @@ int Tavi_LibCalHandler(int sensor, int event, void* data) {
     case kSensorMag:
       return HandleMagEvent(event, data);
     case kSensorAccel:
-      _LibCalHandleAccelEvent(event, data);
-      return 0;
+      return _LibCalHandleAccelEvent(event, data);
     case kSensorOrientation:
       return 0;
     default:

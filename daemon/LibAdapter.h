@@ -8,7 +8,9 @@
 //                       calibration cache and reports)
 //   Tavi_LibMuiHandler  orientation and virtual-gyroscope events
 // The callbacks run on whichever thread called into the library; callers
-// hold the library lock.
+// hold the library lock, except for the accelerometer clear (sensor 0,
+// event 0), which the command service makes without it: it touches only
+// driver and NVRAM.
 
 #include "MotionTypes.h"
 

@@ -3,6 +3,8 @@
 
 // A CommandBackend that records every call (as text) and answers with
 // configurable results, and a transmit hook that captures sent datagrams.
+// It counts library calls made without the lock and driver/NVRAM calls made
+// with it; both are faults.
 
 #include <stdio.h>
 #include <string.h>
@@ -41,18 +43,20 @@ class FakeBackend : public CommandBackend {
   }
   void ResetAccelCalibration() override { Record("ResetAccelCalibration"); }
   int DoSinglePoint() override {
-    Record("DoSinglePoint");
+    Record("DoSinglePoint", kNvram);
     return single_point_result;
   }
   int CalHandler(int sensor, int event, void* data) override {
-    Record("CalHandler(" + std::to_string(sensor) + "," + std::to_string(event) + ")");
+    const bool clear = sensor == 0 && event == 0;
+    Record("CalHandler(" + std::to_string(sensor) + "," + std::to_string(event) + ")",
+           clear ? kNvram : kLibrary);
     if (sensor == 0 && event == 3) memset(data, 0, 6);
     if (sensor == 2 && event == 3) memcpy(data, cached_mag, sizeof(cached_mag));
-    return 0;
+    return clear ? clear_result : 0;
   }
   int ClearCalibrationData() override {
-    Record("ClearCalibrationData");
-    return 0;
+    Record("ClearCalibrationData", kNvram);
+    return clear_data_result;
   }
   int ReadElement(int element, void* out, int size) override {
     Record("ReadElement(" + std::to_string(element) + "," + std::to_string(size) + ")");
@@ -74,12 +78,18 @@ class FakeBackend : public CommandBackend {
     std::lock_guard<std::mutex> lock(calls_mu_);
     return unlocked_calls_;
   }
+  int locked_nvram_calls() {
+    std::lock_guard<std::mutex> lock(calls_mu_);
+    return locked_nvram_calls_;
+  }
 
   int get_result = 0;
   float param_value = 0.f;
   int set_result = 0;
   int start_result = 0;
   int single_point_result = 0;
+  int clear_result = 0;       // CalHandler(0, 0)
+  int clear_data_result = 0;  // ClearCalibrationData
   int read_result = 0;
   int invalidate_result = 0;
   int16_t stored_accel[3] = {0, 0, 0};
@@ -87,9 +97,11 @@ class FakeBackend : public CommandBackend {
   float cached_mag[6] = {0, 0, 0, 0, 0, 0};
 
  private:
-  void Record(const std::string& call) {
+  enum Kind { kLibrary, kNvram };
+  void Record(const std::string& call, Kind kind = kLibrary) {
     std::lock_guard<std::mutex> lock(calls_mu_);
-    if (!locked_) unlocked_calls_++;
+    if (kind == kLibrary && !locked_) unlocked_calls_++;
+    if (kind == kNvram && locked_) locked_nvram_calls_++;
     calls_.push_back(call);
   }
 
@@ -98,6 +110,7 @@ class FakeBackend : public CommandBackend {
   std::mutex calls_mu_;
   std::vector<std::string> calls_;
   int unlocked_calls_ = 0;
+  int locked_nvram_calls_ = 0;
 };
 
 // Routes a context's datagrams into `sent` instead of the network.

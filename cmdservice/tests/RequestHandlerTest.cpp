@@ -106,6 +106,8 @@ TEST_F(RequestHandlerTest, CalRunsSinglePointOrStartsALibraryRun) {
                                       "ResetAccelCalibration", "DoSinglePoint",
                                       "StartCalibration(0,1)", "StartCalibration(3,2)"}));
   EXPECT_EQ(backend_.unlocked_calls(), 0);
+  // The platform's measurement runs without the library lock.
+  EXPECT_EQ(backend_.locked_nvram_calls(), 0);
 }
 
 TEST_F(RequestHandlerTest, CalGetReadsCacheOrStore) {
@@ -146,9 +148,22 @@ TEST_F(RequestHandlerTest, NvmClearBySelector) {
   EXPECT_EQ(Send("nvmClear,3"), Replies{"nvmClearResp,3,7"});
   EXPECT_EQ(Send("nvmClear,2"), Replies{"nvmClearResp,2,8"});
   EXPECT_EQ(backend_.Calls(),
-            (std::vector<std::string>{"InvalidateElement(0)", "CalHandler(0,0)",
-                                      "ClearCalibrationData", "InvalidateElement(2)"}));
+            (std::vector<std::string>{"CalHandler(0,0)", "ClearCalibrationData", "InvalidateElement(0)",
+                                      "InvalidateElement(2)"}));
   EXPECT_EQ(backend_.unlocked_calls(), 0);
+  EXPECT_EQ(backend_.locked_nvram_calls(), 0);
+}
+
+// A clear that driver or NVRAM refused is a failure, and the stored copy
+// keeps agreeing with them.
+TEST_F(RequestHandlerTest, FailedAccelClearIsReportedAndKeepsTheStore) {
+  backend_.clear_result = 1;
+  EXPECT_EQ(Send("nvmClear,1"), Replies{"nvmClearResp,1,1"});
+  backend_.clear_result = 0;
+  backend_.clear_data_result = 1;
+  EXPECT_EQ(Send("nvmClear,1"), Replies{"nvmClearResp,1,1"});
+  EXPECT_EQ(backend_.Calls(),
+            (std::vector<std::string>{"CalHandler(0,0)", "CalHandler(0,0)", "ClearCalibrationData"}));
 }
 
 TEST_F(RequestHandlerTest, QuitStopsWithoutReply) {

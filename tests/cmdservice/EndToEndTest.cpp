@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -183,6 +185,62 @@ TEST_F(CommandServiceEndToEnd, AccelerometerCalibrationStoreAndClear) {
   EXPECT_EQ(Reply(client, "nvmClear,1"), "nvmClearResp,1,0");
   EXPECT_EQ(Accuracy(), "2");
   EXPECT_EQ(Nvram(), std::vector<float>({0.f, 0.f, 0.f}));
+  EXPECT_EQ(Reply(client, "calGet,1"), "calGetResp,1,0,0,0");
+}
+
+// The platform's one-shot measurement samples for about a second (20 × 50 ms);
+// the cycle, and with it the compass, keeps its rate meanwhile.
+TEST_F(CommandServiceEndToEnd, CycleKeepsItsRateDuringAOneShotCalibration) {
+  StartDaemon(kRunning);  // realtime: every magnetometer read takes 10 ms
+  UdpClient client(kServicePort);
+  ASSERT_TRUE(WaitForService(client));
+  const size_t before = sim_.Records("calidata").size();
+  const auto start = std::chrono::steady_clock::now();
+  client.Send("cal,0,0");
+  std::string report = NextReply(client, 5000);
+  ASSERT_EQ(report.rfind("calGetResp,0,", 0), 0u) << report;
+  ASSERT_EQ(NextReply(client), "calResp,0,0,0");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const size_t cycles = sim_.Records("calidata").size() - before;
+  printf("%zu cycles during %.2f s of calibration (%.0f per second)\n", cycles, seconds, cycles / seconds);
+  EXPECT_GE(seconds, 0.95);
+  // Holding the library lock through the measurement let through one cycle.
+  EXPECT_GE(cycles, 20u);
+}
+
+// libhwm failures: the replies say so, and driver, NVRAM and store keep the
+// calibration they had.
+TEST_F(CommandServiceEndToEnd, FailedAccelerometerCalibrationAndClearChangeNothing) {
+  sim_.sandbox().WriteFile("/sim/gsensor", "bias 0.49 -0.98 0\n");
+  StartDaemon(kRunning);
+  UdpClient client(kServicePort);
+  ASSERT_TRUE(WaitForService(client));
+  client.Send("cal,0,0");
+  std::string report = NextReply(client, 5000);
+  ASSERT_EQ(NextReply(client), "calResp,0,0,0");
+  const std::string stored = "calGetResp,1," + report.substr(13);
+  const std::vector<float> nvram = Nvram();
+  ASSERT_EQ(Reply(client, "calGet,1"), stored);
+
+  // The driver refuses to reset its calibration.
+  sim_.sandbox().WriteFile("/sim/gsensor", "bias 0.49 -0.98 0\nfail clear\n");
+  EXPECT_EQ(Reply(client, "nvmClear,1"), "nvmClearResp,1,1");
+  EXPECT_EQ(Reply(client, "calGet,1"), stored);
+  EXPECT_EQ(Nvram(), nvram);
+  EXPECT_EQ(Accuracy(), "3");
+
+  // NVRAM cannot be written (its record became a directory); a new bias is
+  // measured but neither NVRAM nor the store take it.
+  const std::string record = sim_.sandbox().Path("/data/nvram/APCFG/APRDCL/HWMON_ACC");
+  ASSERT_EQ(0, unlink(record.c_str()));
+  ASSERT_EQ(0, mkdir(record.c_str(), 0700));
+  sim_.sandbox().WriteFile("/sim/gsensor", "bias 0.2 0.1 0\n");
+  EXPECT_EQ(Reply(client, "cal,0,0"), "calResp,0,0,1");
+  EXPECT_EQ(Reply(client, "calGet,1"), stored);
+  EXPECT_EQ(Reply(client, "nvmClear,1"), "nvmClearResp,1,1");
+  EXPECT_EQ(Reply(client, "calGet,1"), stored);
+  ASSERT_EQ(0, rmdir(record.c_str()));
+  EXPECT_EQ(Reply(client, "nvmClear,1"), "nvmClearResp,1,0");
   EXPECT_EQ(Reply(client, "calGet,1"), "calGetResp,1,0,0,0");
 }
 
