@@ -27,14 +27,18 @@ extern "C" {
 // Zeroes the service context and starts the service thread on `port`
 // (TAVI_COMMAND_DEFAULT_PORT when `port` is 0 or negative). Returns 0 when
 // the thread was created, else -1 (logged). A socket or bind failure ends the
-// thread on its own; the service then stays silent until it is closed and
-// started again.
+// thread on its own (Tavi_CommandIsRunning() then answers 0); starting again
+// closes the ended thread first.
 int Tavi_CommandStart(int port);
 
 // Stops the service thread (waking its blocked receive with a loopback
 // "quit") and joins it. Harmless when the thread has already ended or was
-// never started.
+// never started. A "quit" from anyone else is refused as an unknown command.
 void Tavi_CommandClose(void);
+
+// Non-zero from a successful start until the service thread has ended or was
+// closed. Called by the thread that starts and closes the service.
+int Tavi_CommandIsRunning(void);
 
 // "TaviDSvcStaInd,<state>,<accuracy>": state 0 waiting for a sensor to be
 // enabled, 1 running; accuracy the last reported one, -1 before any.

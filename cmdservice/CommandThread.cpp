@@ -22,11 +22,13 @@ namespace {
 
 CommandContext g_context;
 CommandBackend* g_backend = nullptr;
-// Written by both threads: the service clears it on "quit", the closer
-// clears it to stop the service.
+// True while the thread listens: set by the thread once bound, cleared by
+// the closer.
 std::atomic<bool> g_running{false};
-// Set by CommandService_Close() so that a thread still binding does not
-// start listening after the close was asked for.
+// Set by CommandService_Close(): the only way to end the service. A thread
+// still binding does not start listening after it, and a listening thread
+// takes any datagram that arrives after it (the closer's "quit") as the
+// signal to stop.
 std::atomic<bool> g_stop_requested{false};
 std::atomic<bool> g_thread_ended{true};
 pthread_t g_thread;
@@ -90,11 +92,10 @@ void ReceiveLoop(int fd) {
       if (err != EINTR) poll(nullptr, 0, kReceiveErrorPauseMs);
       continue;
     }
+    if (g_stop_requested.load()) break;  // the closer's wake-up: no reply
     buffer[n] = '\0';
     g_context.SetClient(from);
-    if (!HandleMessage(&g_context, g_backend, buffer, static_cast<int>(n), from)) {
-      g_running.store(false);
-    }
+    HandleMessage(&g_context, g_backend, buffer, static_cast<int>(n), from);
   }
 }
 
@@ -183,6 +184,8 @@ void CommandService_Close() {
   }
   __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s: exiting\n", kCloseName);
 }
+
+bool CommandService_IsRunning() { return g_thread_held && !g_thread_ended.load(); }
 
 CommandContext* CommandService_Context() { return &g_context; }
 

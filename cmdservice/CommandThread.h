@@ -17,6 +17,10 @@ int CommandService_Start(int port, CommandBackend* backend);
 // was never started. Must not be called from the service thread.
 void CommandService_Close();
 
+// True from a successful start until the thread has ended (a failed socket
+// or bind ends it at once) or was closed. Main thread only.
+bool CommandService_IsRunning();
+
 // The service context (for the report senders and tests).
 CommandContext* CommandService_Context();
 

@@ -33,3 +33,5 @@ LibraryBackend g_library_backend;
 int Tavi_CommandStart(int port) { return CommandService_Start(port, &g_library_backend); }
 
 void Tavi_CommandClose(void) { CommandService_Close(); }
+
+int Tavi_CommandIsRunning(void) { return CommandService_IsRunning() ? 1 : 0; }

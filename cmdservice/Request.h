@@ -25,7 +25,7 @@ struct Request {
 
 enum ParseOutcome {
   kParseRequest,  // `request` holds a command to dispatch
-  kParseQuit,     // "quit": stop the service, no reply
+  kParseQuit,     // "quit": only the service's own stop uses it (see HandleMessage)
   kParseError,    // `error` holds the text of the error reply
 };
 

@@ -172,7 +172,7 @@ void processRequest(CommandContext* ctx, CommandBackend* backend, int code, cons
   }
 }
 
-bool HandleMessage(CommandContext* ctx, CommandBackend* backend, const char* data, int length,
+void HandleMessage(CommandContext* ctx, CommandBackend* backend, const char* data, int length,
                    const sockaddr_in& from) {
   char address[INET_ADDRSTRLEN] = "?";
   inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
@@ -184,7 +184,7 @@ bool HandleMessage(CommandContext* ctx, CommandBackend* backend, const char* dat
     __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "%s: request longer than %d bytes\n",
                         "HandleMessage", kMaxRequestBytes);
     sendError(ctx, "parsing error");
-    return true;
+    return;
   }
   char text[kMaxRequestBytes + 1];
   int n = length < 0 ? 0 : length;
@@ -195,13 +195,14 @@ bool HandleMessage(CommandContext* ctx, CommandBackend* backend, const char* dat
   const char* error = nullptr;
   switch (ParseRequest(text, &request, &error)) {
     case kParseQuit:
-      return false;
+      // Any local app could otherwise stop the service for good.
+      sendError(ctx, "invalid command");
+      return;
     case kParseError:
       sendError(ctx, error);
-      return true;
+      return;
     case kParseRequest:
       processRequest(ctx, backend, request.code, request);
-      return true;
+      return;
   }
-  return true;
 }

@@ -12,9 +12,10 @@
 
 // Handles one received datagram of `length` bytes (`data` may hold any bytes
 // and needs no terminating zero; a datagram longer than kMaxRequestBytes is
-// refused). `from` is only logged. Returns false when the datagram was
-// "quit" and the service is to stop.
-bool HandleMessage(CommandContext* ctx, CommandBackend* backend, const char* data, int length,
+// refused). `from` is only logged. A "quit" from a client is refused like any
+// unknown command: only the service's own stop (Tavi_CommandClose) ends the
+// service, and that never reaches this function.
+void HandleMessage(CommandContext* ctx, CommandBackend* backend, const char* data, int length,
                    const sockaddr_in& from);
 
 // Runs one parsed request and replies; unknown codes do nothing.

@@ -31,16 +31,48 @@ const int32_t kMinDelayMs = 10;
 int g_failed_cycles = 0;
 const int64_t kMaxRetryMs = 1000;
 
+// The command-service thread ends on its own only when its socket or bind
+// failed. While control word 2 still asks for the service the cycle starts it
+// again: 1 s after the last start, then twice as long after every further
+// attempt, at most 32 s apart.
+const int64_t kServiceRetryMs = 1000;
+const int kServiceRetryDoublings = 5;
+int g_service_restarts = 0;
+int64_t g_service_started_ms = 0;
+
+// Real time even where the platform's wall clock is simulated.
+int64_t MonotonicMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void StartService() {
+  Tavi_CommandStart(0);
+  g_service_started_ms = MonotonicMs();
+}
+
+void SwitchCommandService(bool wanted) {
+  if (wanted && !Daemon_ServiceRunning()) {
+    g_service_restarts = 0;
+    StartService();
+    Daemon_SetServiceRunning(true);
+  } else if (!wanted && Daemon_ServiceRunning()) {
+    Tavi_CommandClose();
+    Daemon_SetServiceRunning(false);
+  } else if (wanted && !Tavi_CommandIsRunning()) {
+    const int doublings = g_service_restarts < kServiceRetryDoublings ? g_service_restarts : kServiceRetryDoublings;
+    if (MonotonicMs() - g_service_started_ms < (kServiceRetryMs << doublings)) return;
+    ++g_service_restarts;
+    DLOGE("ERR: command service ended; restarting it (attempt %d)\n", g_service_restarts);
+    StartService();
+  }
+}
+
 void ApplyControlBlock(const int32_t block[CONTROL_BLOCK_WORDS]) {
   Daemon_SetDelayMs(block[0] < kMinDelayMs ? kMinDelayMs : block[0]);
   Daemon_SetDebugFlags(static_cast<uint32_t>(block[1]));
-  if (block[2] != 0 && !Daemon_ServiceRunning()) {
-    Tavi_CommandStart(0);
-    Daemon_SetServiceRunning(true);
-  } else if (block[2] == 0 && Daemon_ServiceRunning()) {
-    Tavi_CommandClose();
-    Daemon_SetServiceRunning(false);
-  }
+  SwitchCommandService(block[2] != 0);
   Daemon_SetPacingMode(block[3]);
 }
 

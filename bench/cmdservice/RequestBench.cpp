@@ -40,8 +40,8 @@ void HandleRequest(benchmark::State& state, const std::string& request) {
   NullBackend backend;
   sockaddr_in from{};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        HandleMessage(&ctx, &backend, request.data(), static_cast<int>(request.size()), from));
+    HandleMessage(&ctx, &backend, request.data(), static_cast<int>(request.size()), from);
+    benchmark::ClobberMemory();
   }
 }
 

@@ -1,6 +1,6 @@
 // The service thread over real loopback UDP with a recording backend: start,
-// "quit", close and restart, reports to the latest requester, and commands
-// racing with reports and with the holder of the library lock.
+// a client's "quit", close and restart, reports to the latest requester, and
+// commands racing with reports and with the holder of the library lock.
 
 #include <android/log.h>
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ class CommandThreadTest : public ::testing::Test {
   FakeBackend backend_;
 };
 
-TEST_F(CommandThreadTest, AnswersOverUdpAndStopsOnQuit) {
+TEST_F(CommandThreadTest, AnswersOverUdpAndNoClientCanStopIt) {
   ASSERT_EQ(CommandService_Start(kPort, &backend_), 0);
   ASSERT_TRUE(WaitListening());
   UdpClient client(kPort);
@@ -43,9 +43,10 @@ TEST_F(CommandThreadTest, AnswersOverUdpAndStopsOnQuit) {
   EXPECT_EQ(client.Request(",\n"), "error,parsing error");
   EXPECT_EQ(client.Request(std::string()), "error,parsing error");
   EXPECT_EQ(client.Request(std::string(1500, 'x')), "error,parsing error");
-  client.Send("quit");
-  EXPECT_EQ(client.Request("get,5", 300), "<none>");
-  EXPECT_FALSE(CommandService_IsListening());
+  EXPECT_EQ(client.Request("quit"), "error,invalid command");
+  EXPECT_EQ(client.Request("get,5"), "getResp,5,0.000000,0");
+  EXPECT_TRUE(CommandService_IsListening());
+  EXPECT_TRUE(CommandService_IsRunning());
 }
 
 TEST_F(CommandThreadTest, CloseWakesTheReceiveAndStartListensAgain) {
@@ -70,8 +71,9 @@ TEST_F(CommandThreadTest, CloseWakesTheReceiveAndStartListensAgain) {
   ASSERT_EQ(CommandService_Start(kPort, &backend_), 0);
   ASSERT_TRUE(WaitListening());
   EXPECT_EQ(client.Request("get,1"), "getResp,1,0.000000,0");
-  // Closing twice, or after a "quit", is harmless.
+  // Closing twice is harmless.
   CommandService_Close();
+  EXPECT_FALSE(CommandService_IsRunning());
   CommandService_Close();
 }
 
@@ -98,6 +100,8 @@ TEST_F(CommandThreadTest, BindFailureEndsTheThread) {
   }
   EXPECT_TRUE(log.Contains("Sensors", "Tavi_CommandThread: error on bind(): 98 = Address already in use"));
   EXPECT_FALSE(CommandService_IsListening());
+  for (int i = 0; i < 300 && CommandService_IsRunning(); i++) usleep(10000);
+  EXPECT_FALSE(CommandService_IsRunning());  // the daemon sees it ended
   CommandService_Close();
   // The port's owner was not sent a "quit".
   pollfd p{fd, POLLIN, 0};

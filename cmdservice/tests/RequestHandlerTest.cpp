@@ -21,7 +21,7 @@ class RequestHandlerTest : public ::testing::Test {
   std::vector<std::string> Send(const std::string& text) {
     replies_.sent.clear();
     sockaddr_in from{};
-    keep_running_ = HandleMessage(&ctx_, &backend_, text.data(), static_cast<int>(text.size()), from);
+    HandleMessage(&ctx_, &backend_, text.data(), static_cast<int>(text.size()), from);
     return replies_.sent;
   }
 
@@ -29,7 +29,6 @@ class RequestHandlerTest : public ::testing::Test {
   CommandContext ctx_;
   CapturedReplies replies_;
   FakeBackend backend_;
-  bool keep_running_ = true;
 };
 
 TEST_F(RequestHandlerTest, GetAndSetReachTheLibraryWithinTheIdRange) {
@@ -166,13 +165,12 @@ TEST_F(RequestHandlerTest, FailedAccelClearIsReportedAndKeepsTheStore) {
             (std::vector<std::string>{"CalHandler(0,0)", "CalHandler(0,0)", "ClearCalibrationData"}));
 }
 
-TEST_F(RequestHandlerTest, QuitStopsWithoutReply) {
-  EXPECT_EQ(Send("quit"), Replies{});
-  EXPECT_FALSE(keep_running_);
-  EXPECT_EQ(Send("quit,now"), Replies{});
-  EXPECT_FALSE(keep_running_);
-  Send("quitting");
-  EXPECT_TRUE(keep_running_);
+// Only the daemon's own stop may end the service; a client's "quit" is an
+// unknown command.
+TEST_F(RequestHandlerTest, QuitFromAClientIsRefused) {
+  EXPECT_EQ(Send("quit"), Replies{"error,invalid command"});
+  EXPECT_EQ(Send("quit,now"), Replies{"error,invalid command"});
+  EXPECT_TRUE(backend_.Calls().empty());
 }
 
 TEST_F(RequestHandlerTest, ErrorsAndSendFailuresAreLogged) {

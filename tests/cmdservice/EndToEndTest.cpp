@@ -327,14 +327,33 @@ TEST_F(CommandServiceEndToEnd, ControlWordStopsAndRestartsTheService) {
 
   sim_.SetControl(kRunning);
   ASSERT_TRUE(WaitForService(client));
-  client.Send("quit");
-  EXPECT_EQ(client.Request("get,5", 500), "<none>");
-  // The daemon did not notice the "quit": only a stop and a start through
-  // the control word bring the service back.
-  sim_.SetControl("service=0 mflag=1 oflag=1 realtime=1");
-  usleep(300000 * kSlow);
-  sim_.SetControl(kRunning);
-  ASSERT_TRUE(WaitForService(client));
+  // Another app's "quit" does not take the service down.
+  EXPECT_EQ(Reply(client, "quit"), "error,invalid command");
+  EXPECT_EQ(Reply(client, "get,5"), "getResp,5,0.100000,0");
+}
+
+// The port is taken when the service starts: the bind fails, the thread
+// ends, and the cycle starts it again (after a pause) until it binds.
+TEST_F(CommandServiceEndToEnd, ServiceComesBackAfterAFailedBind) {
+  int squatter = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);  // not inherited by korvod
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(kServicePort);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  StartDaemon(kRunning);
+  bool failed = false;
+  for (int i = 0; i < 500 * kSlow && !failed; i++) {
+    failed = log_.Contains("Sensors", "Tavi_CommandThread: error on bind(): 98 = Address already in use");
+    usleep(10000);
+  }
+  ASSERT_TRUE(failed);
+  close(squatter);
+  UdpClient client(kServicePort);
+  ASSERT_TRUE(WaitForService(client, 40)) << sim_.sandbox().ReadFile("/log");
+  const auto errors = log_.Texts("[Tavi][Daemon]", 6);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], "ERR: command service ended; restarting it (attempt 1)\n");
 }
 
 TEST_F(CommandServiceEndToEnd, CalibrationToolTalksToTheDaemon) {
