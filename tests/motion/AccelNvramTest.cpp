@@ -208,3 +208,14 @@ TEST_F(AccelNvram, FailedSinglePointLeavesDriverAndStoreAsTheyWere) {
   EXPECT_EQ(7, stored.x);
   EXPECT_EQ("", Accuracy());
 }
+
+// The library's store refuses the new offsets (its file cannot be replaced):
+// driver and NVRAM hold them, but the command reports the failure.
+TEST_F(AccelNvram, SinglePointWhoseStoreWriteFailsIsAFailure) {
+  g_hwm.measured = {-0.5f, 0.2f, 0.0f};
+  box_.SetFaults("rename:TVNVM0:EIO");
+  EXPECT_EQ(1, TaviDaemon_LibCalDoSinglePoint());
+  EXPECT_EQ(1, HandsetSandbox::FaultsFired());
+  box_.SetFaults("");
+  EXPECT_EQ("ERR: fail to store the accel calibration: 1\n", Errors().back());
+}

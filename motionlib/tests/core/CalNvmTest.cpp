@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "CalNvm.h"
 #include "HandsetSandbox.h"
+#include "LogCapture.h"
 #include "MotionTypes.h"
 #include "StoreFile.h"
 
@@ -153,6 +158,113 @@ TEST_F(CalNvmTest, StoreFileDeviceAndOpenRules) {
   EXPECT_EQ(0, memcmp(buf, "23456789", 8));
   EXPECT_EQ(kStoreOk, StoreFile_Close(0));
   EXPECT_FALSE(StoreFile_IsOpen());
+}
+
+// A store write that fails at any step (the file system's faults injected
+// by the sandbox) reports the failure, logs it, and leaves the file with the
+// calibration written before, which a restart still loads.
+struct StoreFault {
+  const char* name;
+  const char* spec;
+  const char* line;  // the logged line
+};
+
+class CalNvmFaultTest : public CalNvmTest, public ::testing::WithParamInterface<StoreFault> {};
+
+TEST_P(CalNvmFaultTest, FailedWriteKeepsThePreviousCalibration) {
+  LogCapture log(sandbox_.root() + "/log.txt");
+  const MagCalData old_cal = {{12.5f, -3.0f, 7.0f}, {1.1f, 0.9f, 1.0f}};
+  const MagCalData new_cal = {{-40.0f, 8.0f, 1.0f}, {0.8f, 1.2f, 1.05f}};
+  ASSERT_EQ(kLibOk, CalNvm_Open());
+  ASSERT_EQ(kLibOk, CalNvm_WriteElement(kNvmMagCal, &old_cal, sizeof old_cal));
+  const std::string before = File();
+
+  sandbox_.SetFaults(GetParam().spec);
+  EXPECT_EQ(kLibFail, CalNvm_WriteElement(kNvmMagCal, &new_cal, sizeof new_cal));
+  EXPECT_GT(HandsetSandbox::FaultsFired(), 0);
+  sandbox_.SetFaults("");
+  EXPECT_EQ((std::vector<std::string>{GetParam().line}), log.Texts("[Tavi][Daemon]", 6));
+  EXPECT_EQ(before, File());
+  EXPECT_FALSE(sandbox_.Exists("/data/data/tavi/TVNVM0.tmp"));
+
+  CalNvm_Close();
+  ASSERT_EQ(kLibOk, CalNvm_Open());
+  MagCalData loaded{};
+  ASSERT_EQ(kLibOk, CalNvm_ReadElement(kNvmMagCal, &loaded, sizeof loaded));
+  EXPECT_EQ(0, memcmp(&old_cal, &loaded, sizeof loaded));
+  // And the next write goes through.
+  EXPECT_EQ(kLibOk, CalNvm_WriteElement(kNvmMagCal, &new_cal, sizeof new_cal));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CalNvmFaultTest,
+    ::testing::Values(
+        StoreFault{"ShortWrite", "write:TVNVM0*:short",
+                   "ERR: fail to write /data/data/tavi/TVNVM0.tmp: 28 = No space left on device\n"},
+        StoreFault{"DiskFull", "write:TVNVM0*:ENOSPC",
+                   "ERR: fail to write /data/data/tavi/TVNVM0.tmp: 28 = No space left on device\n"},
+        StoreFault{"WriteError", "write:TVNVM0*:EIO",
+                   "ERR: fail to write /data/data/tavi/TVNVM0.tmp: 5 = Input/output error\n"},
+        StoreFault{"FlushError", "fsync:TVNVM0*:EIO",
+                   "ERR: fail to fsync /data/data/tavi/TVNVM0.tmp: 5 = Input/output error\n"},
+        StoreFault{"RenameError", "rename:TVNVM0:EIO",
+                   "ERR: fail to rename /data/data/tavi/TVNVM0: 5 = Input/output error\n"},
+        StoreFault{"RenameAcrossDevices", "rename:TVNVM0:EXDEV",
+                   "ERR: fail to rename /data/data/tavi/TVNVM0: 18 = Invalid cross-device link\n"},
+        StoreFault{"TempFileRefused", "open:TVNVM0.tmp:EACCES",
+                   "ERR: fail to open /data/data/tavi/TVNVM0.tmp: 13 = Permission denied\n"}),
+    [](const ::testing::TestParamInfo<StoreFault>& info) { return std::string(info.param.name); });
+
+// The directory entry of the rename is flushed too; when that fails the new
+// content is in place but not known to be durable, which counts as failure.
+TEST_F(CalNvmTest, FailedDirectoryFlushIsReported) {
+  LogCapture log(sandbox_.root() + "/log.txt");
+  ASSERT_EQ(kLibOk, CalNvm_Open());
+  sandbox_.SetFaults("fsync:/data/data/tavi:EIO");
+  AccelOffsetRecord a = {1, 2, 3};
+  EXPECT_EQ(kLibFail, CalNvm_WriteElement(kNvmAccelOffsets, &a, sizeof a));
+  EXPECT_EQ(1, HandsetSandbox::FaultsFired());
+  sandbox_.SetFaults("");
+  EXPECT_EQ((std::vector<std::string>{"ERR: fail to fsync /data/data/tavi/: 5 = Input/output error\n"}),
+            log.Texts("[Tavi][Daemon]", 6));
+  AccelOffsetRecord b{};
+  CalNvm_Close();
+  ASSERT_EQ(kLibOk, CalNvm_Open());
+  EXPECT_EQ(kLibOk, CalNvm_ReadElement(kNvmAccelOffsets, &b, sizeof b));
+  EXPECT_EQ(3, b.z);
+}
+
+// A process killed at any moment of a store write leaves a store that opens
+// with one of the two calibrations it was alternating between.
+TEST_F(CalNvmTest, KilledWriterLeavesALoadableStore) {
+  const MagCalData cal[2] = {{{10, 20, 30}, {1, 1, 1}}, {{-5, -6, -7}, {1.1f, 0.9f, 1.0f}}};
+  ASSERT_EQ(kLibOk, CalNvm_Open());
+  ASSERT_EQ(kLibOk, CalNvm_WriteElement(kNvmMagCal, &cal[0], sizeof cal[0]));
+  CalNvm_Close();
+  const bool emulated = !std::string(KORVO_EMULATOR).empty();
+  for (int round = 0; round < 30; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (CalNvm_Open() != kLibOk) _exit(2);
+      for (unsigned i = 0;; ++i) CalNvm_WriteElement(kNvmMagCal, &cal[i % 2], sizeof cal[0]);
+    }
+    // Kill it somewhere in its first thousands of writes.
+    struct timespec pause = {0, (emulated ? 20000000L : 1000000L) + (round % 7) * 700000L};
+    nanosleep(&pause, nullptr);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << round;
+
+    ASSERT_EQ(38u, File().size()) << round;
+    ASSERT_EQ(kLibOk, CalNvm_Open()) << round;
+    MagCalData loaded{};
+    ASSERT_EQ(kLibOk, CalNvm_ReadElement(kNvmMagCal, &loaded, sizeof loaded)) << round;
+    EXPECT_TRUE(memcmp(&loaded, &cal[0], sizeof loaded) == 0 || memcmp(&loaded, &cal[1], sizeof loaded) == 0)
+        << round;
+    CalNvm_Close();
+  }
 }
 
 }  // namespace
