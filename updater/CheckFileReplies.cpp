@@ -149,6 +149,7 @@ void CheckFile::AbandonDownload(DownInfo* info) {
   if (info->fd > 0 && store_ != nullptr) store_->CloseFile(info->fd);
   info->fd = 0;
   info->finished = true;
+  std::string().swap(info->unwritten);
 }
 
 // The file list's request is over. Without a usable list no file is a
@@ -312,7 +313,19 @@ int CheckFile::HandleWholeDownload(DownInfo* info, const char* data, int length)
 int CheckFile::HandleDataInfo(DownInfo* info, const char* data, int length) {
   if (info->finished || info->fd <= 0) return 0;
   if (length > 0) {
-    int ret = store_->WriteFile(info->fd, info->written, data, length);
+    // Pieces come a read (4 KiB at most) at a time; they are written in
+    // blocks, one system call per block instead of one per piece.
+    if (info->unwritten.capacity() < kDownloadWriteBlock) info->unwritten.reserve(kDownloadWriteBlock);
+    info->unwritten.append(data, static_cast<size_t>(length));
+    info->written += length;
+    info->md5->MD5Update(reinterpret_cast<const unsigned char*>(data),
+                         static_cast<unsigned>(length));
+  }
+  bool complete = info->sizeKnown && static_cast<uint32_t>(info->written) >= info->expectedSize;
+  if (info->unwritten.size() >= kDownloadWriteBlock || (complete && !info->unwritten.empty())) {
+    int ret = store_->WriteFile(info->fd, info->written - static_cast<int64_t>(info->unwritten.size()),
+                                info->unwritten.data(), static_cast<int>(info->unwritten.size()));
+    info->unwritten.clear();
     if (ret != 0) {
       // The rest of the reply is not wanted: its task ends here.
       AbandonDownload(info);
@@ -320,11 +333,8 @@ int CheckFile::HandleDataInfo(DownInfo* info, const char* data, int length) {
       StartNextFileUpdate();
       return ret;
     }
-    info->written += length;
-    info->md5->MD5Update(reinterpret_cast<const unsigned char*>(data),
-                         static_cast<unsigned>(length));
   }
-  if (!info->sizeKnown || static_cast<uint32_t>(info->written) < info->expectedSize) return 0;
+  if (!complete) return 0;
   int ret = SetFileDownlandOver(info);
   StartNextFileUpdate();
   return ret;

@@ -4,6 +4,7 @@
 // One request issued by the update flow: what kind of reply it waits for
 // and, for a download, where the bytes go and how they are checked.
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -17,6 +18,9 @@ enum TaskType {
   TASK_FILE_DOWNLOAD = 2,
 };
 
+// Bytes a download gathers before it writes them to its "_new" file.
+inline constexpr size_t kDownloadWriteBlock = 64 * 1024;
+
 struct DownInfo {
   DownInfo() = default;
   DownInfo(const DownInfo&) = delete;
@@ -27,7 +31,10 @@ struct DownInfo {
   TaskType taskType = TASK_FILE_LIST;
   int32_t fd = 0;          // open "_new" file of a download; 0 for messages
   std::string path;        // request path and query; the key replies carry
-  int32_t written = 0;     // body bytes written so far
+  int32_t written = 0;     // body bytes taken so far (written or in `unwritten`)
+  // The last pieces taken, not yet written: pieces of a download are
+  // written to the file in blocks of kDownloadWriteBlock bytes.
+  std::string unwritten;
   uint32_t expectedSize = 0;  // from the reply header; 0 until known
   char digest[36] = {0};   // expected MD5, 32 hexadecimal digits
   std::string version;     // version being downloaded
