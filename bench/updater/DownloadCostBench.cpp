@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     usleep(300 * 1000);  // the file list has arrived; the module is idle
+    // Neither side pays for the other's dirty pages.
+    sync();
     r.idleKb = StatusKb("VmRSS:");
     ResetPeakRss();
     std::string store = work + "/fileDesc.dat";
@@ -187,6 +189,7 @@ int main(int argc, char** argv) {
     }
 
     std::string out = root + "/curl.out";
+    sync();
     double c0 = CpuSeconds(RUSAGE_CHILDREN);
     double t1 = Now();
     if (!Run("curl -s -o " + out + " http://127.0.0.1/dl/libbig.so && md5sum " + out +
