@@ -38,17 +38,10 @@
 #include <media_testing/MediaFaults.h>
 #include <media_testing/TestWindow.h>
 
+#include "FuzzCheck.h"
 #include "OmxPublicInterface.h"
 
 namespace {
-
-#define CHECK(condition)                                        \
-  do {                                                          \
-    if (!(condition)) {                                         \
-      fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
-      __builtin_trap();                                         \
-    }                                                           \
-  } while (0)
 
 // Bytes beyond what any input buffer holds (256 KiB).
 constexpr size_t kOversized = 256 * 1024 + 32;
@@ -67,11 +60,11 @@ class Client {
 
   static int OnOutput(void* handle, void* data, unsigned int size, void* extra, void* user) {
     Client* self = static_cast<Client*>(user);
-    CHECK(handle == self->handle && data != nullptr && size == 8 && extra == nullptr);
+    FUZZ_CHECK(handle == self->handle && data != nullptr && size == 8 && extra == nullptr);
     int64_t time;
     memcpy(&time, data, sizeof time);
     std::lock_guard<std::mutex> lock(self->mutex_);
-    CHECK(self->times_.count(time) == 1);
+    FUZZ_CHECK(self->times_.count(time) == 1);
     switch (self->outputMode_) {
       case 0:
         return 1;
@@ -155,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Client client((setup >> 1) & 3);
   int err = 0;
   void* handle = decoder_create(&err, nullptr);
-  CHECK(handle != nullptr && err == 0);
+  FUZZ_CHECK(handle != nullptr && err == 0);
   client.handle = handle;
   omx_interface_register_input_callback(handle, &Client::OnInput, &client);
   omx_interface_register_output_callback(handle, &Client::OnOutput, &client);
@@ -168,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (omx_interface_init(handle, 320, 240) != 0) {
     omx_interface_deinit(handle);
     omx_interface_destroy(handle);
-    CHECK(media_testing::LiveNodeCount() == 0);
+    FUZZ_CHECK(media_testing::LiveNodeCount() == 0);
     return 0;
   }
   if (setup & 0x20) {
@@ -193,15 +186,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int rc = omx_interface_send_input_data(handle, unit.empty() ? nullptr : unit.data(),
                                                static_cast<unsigned>(n), time);
         // A final buffer goes out with no room left (its size is set to 0).
-        CHECK(ended ? rc == 0 : OneOf(rc, {0, -1, -2}) || (finalSent && rc == 32));
+        FUZZ_CHECK(ended ? rc == 0 : OneOf(rc, {0, -1, -2}) || (finalSent && rc == 32));
         break;
       }
       case 1: {
         void* info = nullptr;
         void* buffer = nullptr;
         int rc = omx_interface_reserve_input_buffer(handle, &info, &buffer);
-        CHECK(ended ? rc == -2 : OneOf(rc, {0, -1}));
-        CHECK((rc == 0) == (info != nullptr && buffer != nullptr));
+        FUZZ_CHECK(ended ? rc == -2 : OneOf(rc, {0, -1}));
+        FUZZ_CHECK((rc == 0) == (info != nullptr && buffer != nullptr));
         if (rc == 0) reserved.push_back(info);
         break;
       }
@@ -210,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t i = static_cast<size_t>(p) % reserved.size();
         client.NoteTime(time);
         int rc = omx_interface_send_final_buffer(handle, reserved[i], static_cast<long>(time));
-        CHECK(OneOf(rc, {0, -1}));
+        FUZZ_CHECK(OneOf(rc, {0, -1}));
         // Refused, the buffer stays reserved by the player.
         if (rc == 0) reserved.erase(reserved.begin() + static_cast<long>(i));
         finalSent = true;
@@ -219,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: {
         client.NoteTime(static_cast<int>(time));
         int rc = omx_interface_send_end_of_input_flag(handle, static_cast<int>(time));
-        CHECK(OneOf(rc, {0, -1, -2}));
+        FUZZ_CHECK(OneOf(rc, {0, -1, -2}));
         if (rc == 0) ended = true;
         break;
       }
@@ -230,13 +223,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t n = kOversized - 32 + static_cast<size_t>(p) + 1;
         int rc = omx_interface_send_input_data(handle, oversized->data(), static_cast<unsigned>(n),
                                                time);
-        CHECK(ended ? rc == 0 : OneOf(rc, {32, -1}));
+        FUZZ_CHECK(ended ? rc == 0 : OneOf(rc, {32, -1}));
         break;
       }
       case 6: {
         client.NoteTime(time);
         int rc = omx_interface_send_input_data(handle, nullptr, 0, time);
-        CHECK(ended ? rc == 0 : OneOf(rc, {0, -1, -2}) || (finalSent && rc == 32));
+        FUZZ_CHECK(ended ? rc == 0 : OneOf(rc, {0, -1, -2}) || (finalSent && rc == 32));
         break;
       }
       default:
@@ -252,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   media_testing::ResetMediaFaults();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!ended && omx_interface_error(handle) == 0) {
-    CHECK(std::chrono::steady_clock::now() < deadline);
+    FUZZ_CHECK(std::chrono::steady_clock::now() < deadline);
     client.NoteTime(static_cast<int>(time));
     int rc = omx_interface_send_end_of_input_flag(handle, static_cast<int>(time));
     if (rc == -1 && !reserved.empty()) {
@@ -263,8 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rc != 0) client.WaitForInput(5);
   }
   int error = omx_interface_deinit(handle);
-  CHECK(error == omx_interface_error(handle));
+  FUZZ_CHECK(error == omx_interface_error(handle));
   omx_interface_destroy(handle);
-  CHECK(media_testing::LiveNodeCount() == 0);
+  FUZZ_CHECK(media_testing::LiveNodeCount() == 0);
   return 0;
 }

@@ -23,6 +23,7 @@
 
 #include <string>
 
+#include "FuzzCheck.h"
 #include "NoSocketEngine.h"
 #include "net/ChunkedBody.h"
 #include "net/Globals.h"
@@ -30,14 +31,6 @@
 #include "net/PackageDispatch.h"
 
 namespace {
-
-#define CHECK(condition)                                        \
-  do {                                                          \
-    if (!(condition)) {                                         \
-      fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
-      __builtin_trap();                                         \
-    }                                                           \
-  } while (0)
 
 const char kKey[] = "/list?os=1&so_name=libfoo.so";
 const char kRequest[] = "GET /list?os=1&so_name=libfoo.so HTTP/1.1\r\nHost: h\r\nAccept: */*\r\n\r\n";
@@ -59,34 +52,34 @@ class CheckingListener : public NetworkListener {
   int RealData(PackageType type, const char* key, int keyLength, int status, const char* data,
                int length) override {
     CheckCall(type, key, keyLength);
-    CHECK(length >= 0 && (length == 0 || data != nullptr));
+    FUZZ_CHECK(length >= 0 && (length == 0 || data != nullptr));
     if (type == PACKAGE_FILE && status == 0) {
       // A piece of a download: of the announced size, or of chunked content
       // whose total is announced just before the last piece.
-      if (sizeKnown_) CHECK(delivered_.size() + static_cast<size_t>(length) <= static_cast<size_t>(size_));
+      if (sizeKnown_) FUZZ_CHECK(delivered_.size() + static_cast<size_t>(length) <= static_cast<size_t>(size_));
       delivered_.append(data, static_cast<size_t>(length));
       // (A chunked body read at once also has its total announced first.)
-      CHECK(IsPrefix(delivered_, content_) || (sizeBeforePieces_ && IsPrefix(delivered_, body_)));
+      FUZZ_CHECK(IsPrefix(delivered_, content_) || (sizeBeforePieces_ && IsPrefix(delivered_, body_)));
       pieces_++;
       bool last = sizeKnown_ && delivered_.size() == static_cast<size_t>(size_);
-      CHECK(last || !totalAfterPieces_);
+      FUZZ_CHECK(last || !totalAfterPieces_);
       if (last) return End();
       return MaybeCancel();
     }
     if (status < 200 || status > 299) {
-      CHECK(data == nullptr && length == 0);
+      FUZZ_CHECK(data == nullptr && length == 0);
       return End();
     }
     // A whole body: the announced length of a message, or everything up to
     // the end marker.
-    CHECK(!sizeKnown_);
-    CHECK(IsPrefix(std::string(data, static_cast<size_t>(length)), body_));
+    FUZZ_CHECK(!sizeKnown_);
+    FUZZ_CHECK(IsPrefix(std::string(data, static_cast<size_t>(length)), body_));
     return End();
   }
 
   int SetFileSize(const char* key, int size) override {
     CheckCall(PACKAGE_FILE, key, static_cast<int>(strlen(key)));
-    CHECK(!sizeKnown_ && size >= 0 && static_cast<size_t>(size) >= delivered_.size());
+    FUZZ_CHECK(!sizeKnown_ && size >= 0 && static_cast<size_t>(size) >= delivered_.size());
     sizeKnown_ = true;
     size_ = size;
     sizeBeforePieces_ = pieces_ == 0;
@@ -97,8 +90,8 @@ class CheckingListener : public NetworkListener {
   int RedirectRequest(const char* key, unsigned keyLength, PackageType type, const char* location,
                       unsigned port) override {
     CheckCall(type, key, static_cast<int>(keyLength));
-    CHECK(location != nullptr && strlen(location) < static_cast<size_t>(g_MaxValueSize));
-    CHECK(port == 80);
+    FUZZ_CHECK(location != nullptr && strlen(location) < static_cast<size_t>(g_MaxValueSize));
+    FUZZ_CHECK(port == 80);
     End();
     if (followRedirect_ && location[0] != '\0') {
       // As the update flow does: a new task from inside the call.
@@ -123,19 +116,19 @@ class CheckingListener : public NetworkListener {
 
  private:
   void CheckCall(PackageType type, const char* key, int keyLength) {
-    CHECK(!ended_);
-    CHECK(key != nullptr && keyLength >= 0);
-    CHECK(std::string(key, static_cast<size_t>(keyLength)) == key_);
+    FUZZ_CHECK(!ended_);
+    FUZZ_CHECK(key != nullptr && keyLength >= 0);
+    FUZZ_CHECK(std::string(key, static_cast<size_t>(keyLength)) == key_);
     if (!typeSeen_) {
       type_ = type;
       typeSeen_ = true;
     }
-    CHECK(type == type_);
+    FUZZ_CHECK(type == type_);
   }
 
   // The call that ends the task: it has left the table already.
   int End() {
-    CHECK(child_ == nullptr && PackageDispatch::TaskCount() == 0);
+    FUZZ_CHECK(child_ == nullptr && PackageDispatch::TaskCount() == 0);
     ended_ = true;
     return 0;
   }
@@ -145,7 +138,7 @@ class CheckingListener : public NetworkListener {
   int MaybeCancel() {
     if (!cancelEarly_) return 0;
     int cancelled = PackageDispatch::GetInstance()->CancelTask(this);
-    CHECK(cancelled == 0 || cancelled == 1);
+    FUZZ_CHECK(cancelled == 0 || cancelled == 1);
     if (cancelled == 1) ended_ = true;
     return 0;
   }
@@ -205,12 +198,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   no_socket_engine::Forget();
   {
     CheckingListener listener(kKey, body, content, (flags & 4) != 0, (flags & 8) != 0);
-    CHECK(dispatch->CreateDownlandTask(type, "127.0.0.1", 80, kKey, kRequest,
+    FUZZ_CHECK(dispatch->CreateDownlandTask(type, "127.0.0.1", 80, kKey, kRequest,
                                        static_cast<int>(sizeof(kRequest) - 1), &listener) == 0);
     const no_socket_engine::Connection first = no_socket_engine::Connections().front();
     no_socket_engine::Deliver(first.socket, POST_CONNECT, nullptr, 0, !refused);
     if (!refused) {
-      CHECK(no_socket_engine::Connections().front().sent == kRequest);
+      FUZZ_CHECK(no_socket_engine::Connections().front().sent == kRequest);
       size_t done = 0;
       for (size_t i = 0; done < replyLength; i++) {
         size_t piece = sizeCount == 0 ? replyLength : sizes[i % sizeCount] + 1u;
@@ -224,8 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const no_socket_engine::Connection& c : no_socket_engine::Connections()) {
       no_socket_engine::Deliver(c.socket, POST_CLOSE);
     }
-    CHECK(PackageDispatch::TaskCount() == 0);
-    CHECK(listener.ended());
+    FUZZ_CHECK(PackageDispatch::TaskCount() == 0);
+    FUZZ_CHECK(listener.ended());
   }
   return 0;
 }

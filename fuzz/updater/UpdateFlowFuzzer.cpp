@@ -11,7 +11,8 @@
 //
 // Checked beyond memory safety: a file list that names a file, with a usable
 // check URL, makes the flow ask for that file's check when the application
-// reports it; and the module always stops.
+// reports it; everything the flow writes is a plain file in its working
+// directory; and the module always stops.
 
 #include <dirent.h>
 #include <netdb.h>
@@ -28,23 +29,16 @@
 #include <thread>
 #include <vector>
 
-#include "../net/NoSocketEngine.h"
 #include "CheckFile.h"
 #include "FileDesc.h"
+#include "FuzzCheck.h"
 #include "JsonFormatParse.h"
 #include "LocalInfo.h"
+#include "NoSocketEngine.h"
 #include "net/DNSManager.h"
 #include "net/Globals.h"
 
 namespace {
-
-#define CHECK(condition)                                        \
-  do {                                                          \
-    if (!(condition)) {                                         \
-      fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
-      __builtin_trap();                                         \
-    }                                                           \
-  } while (0)
 
 const char kSeparator[] = "\n--next--\n";
 const char kApplicationVersion[] = "1.0";
@@ -101,11 +95,11 @@ std::vector<std::string> Entries(const std::string& path) {
 
 // Everything the flow wrote is a plain file in the working directory.
 void EmptyWorkDir() {
-  CHECK(Entries(Root()) == std::vector<std::string>{"work"});
+  FUZZ_CHECK(Entries(Root()) == std::vector<std::string>{"work"});
   for (const std::string& n : Entries(WorkDir())) {
     std::string path = WorkDir() + "/" + n;
     struct stat st;
-    CHECK(lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    FUZZ_CHECK(lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
     unlink(path.c_str());
   }
 }
@@ -194,11 +188,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool adopted = false;
   int rc = module->InitCheckFile(0, WorkDir().c_str(), info, &adopted);
   if (!adopted) delete info;
-  CHECK(rc == 0);
+  FUZZ_CHECK(rc == 0);
 
   // The file list.
   no_socket_engine::Connection list;
-  CHECK(WaitForRequest(0, &list));
+  FUZZ_CHECK(WaitForRequest(0, &list));
   size_t afterList = no_socket_engine::ConnectionCount();
   Answer(list, replies[0], true);
 
@@ -209,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       replies.size() > 1) {
     // The check of that file.
     no_socket_engine::Connection check;
-    CHECK(WaitForRequest(afterList, &check));
+    FUZZ_CHECK(WaitForRequest(afterList, &check));
     size_t afterCheck = no_socket_engine::ConnectionCount();
     Answer(check, replies[1], true);
 
