@@ -267,14 +267,17 @@ int LoadConfig::CreateFile(const char* path, int* fd) {
   // overwritten: it must not be swapped in half-written.
   // The withdrawal is written before the file is touched, so a crash while
   // downloading cannot leave a store that swaps the partial file in.
-  bool withdrawn = false;
+  LocalInfoRecord* withdrawn = nullptr;
   for (LocalInfoRecord* r : desc_.records) {
-    if (r->pending && PathOf(r->name) == path) {
-      r->pending = 0;
-      withdrawn = true;
+    if (r->pending && PathOf(r->name) == path) withdrawn = r;
+  }
+  if (withdrawn != nullptr) {
+    withdrawn->pending = 0;
+    if (UpdateConfigFile() != 0) {
+      withdrawn->pending = 1;
+      return kUpdCreateFailed;
     }
   }
-  if (withdrawn && UpdateConfigFile() != 0) return kUpdCreateFailed;
   std::string fresh = std::string(path) + "_new";
   int f = open(fresh.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0755);
   if (f < 0) return kUpdCreateFailed;

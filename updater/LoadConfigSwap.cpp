@@ -49,8 +49,13 @@ int LoadConfig::RenameUpdateFile(const LocalInfoRecord* record, std::string* out
     return kUpdFileMissing;
   }
   // The plain name may not exist yet (first update of this file).
-  rename(out->c_str(), (*out + "_delete").c_str());
-  if (rename(fresh.c_str(), out->c_str()) != 0) return kUpdSwapFailed;
+  std::string displaced = *out + "_delete";
+  bool moved = rename(out->c_str(), displaced.c_str()) == 0;
+  if (rename(fresh.c_str(), out->c_str()) != 0) {
+    // Put the displaced file back; the next lookup tries again.
+    if (moved) rename(displaced.c_str(), out->c_str());
+    return kUpdSwapFailed;
+  }
   // The renames reach the disk before the store says the file is installed.
   if (SyncDirectory(desc_.directory) != 0) HalyardLog("sync of %s failed", desc_.directory);
   DeleteOldFile();

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "HandsetSandbox.h"
 #include "LoadConfig.h"
 #include "LocalInfo.h"
 #include "LogCapture.h"
@@ -296,6 +297,97 @@ TEST_F(LoadConfigTest, RecreatingTheDownloadFileWithdrawsAPendingSwap) {
   ASSERT_EQ(0, store()->CheckFileIsUpdate("libfoo.so", out));
   EXPECT_STREQ("", out);
   EXPECT_TRUE(Exists("libfoo.so_new"));
+}
+
+// The store on a failing disk (the path sandbox's fault switches): every
+// failed step of a store write is a failure, the old store stays whole and
+// no temporary file is left.
+TEST_F(LoadConfigTest, StoreWritesOnAFailingDisk) {
+  ASSERT_EQ(0, Start());
+  bool check;
+  ASSERT_EQ(0, store()->SetCurrentAPKFileVersion("libfoo.so", "1.0", &check));
+  ASSERT_EQ(0, store()->UpdateConfigFile());
+  const std::string before = storebytes::ReadFile(StorePath());
+  ASSERT_EQ(0, store()->SetFileInfo("libfoo.so", 5, "0123456789ABCDEF0123456789ABCDEF", "1.1"));
+
+  HandsetSandbox disk;
+  // The directory's last component, for the flush after the rename.
+  std::string dirName = dir_.substr(0, dir_.size() - 1);
+  dirName = dirName.substr(dirName.rfind('/') + 1);
+  const struct {
+    std::string spec;
+    int code;
+  } faults[] = {
+      {"open:fileDesc.dat.tmp:EACCES", 20},
+      {"write:fileDesc.dat.tmp:ENOSPC", 16},
+      {"write:fileDesc.dat.tmp:EIO", 16},
+      {"write:fileDesc.dat.tmp:short", 16},  // half, half again, then full
+      {"fsync:fileDesc.dat.tmp:EIO", 16},
+      {"close:fileDesc.dat.tmp:EIO", 16},
+      {"rename:fileDesc.dat*:EXDEV", 20},
+      {"rename:fileDesc.dat*:EIO", 20},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.spec);
+    disk.SetFaults(f.spec);
+    EXPECT_EQ(f.code, store()->UpdateConfigFile());
+    EXPECT_LT(0, HandsetSandbox::FaultsFired());
+    disk.SetFaults("");
+    EXPECT_EQ(before, storebytes::ReadFile(StorePath()));
+    EXPECT_FALSE(Exists("fileDesc.dat.tmp"));
+  }
+
+  // The directory flush fails after the rename: the new store is in place
+  // but not known to be on the disk, which is a failure too.
+  disk.SetFaults("fsync:" + dirName + ":EIO");
+  EXPECT_EQ(16, store()->UpdateConfigFile());
+  EXPECT_LT(0, HandsetSandbox::FaultsFired());
+
+  // One short write is finished by the next: the whole image is written.
+  disk.SetFaults("write:fileDesc.dat.tmp:short:times=1");
+  EXPECT_EQ(0, store()->UpdateConfigFile());
+  EXPECT_LT(0, HandsetSandbox::FaultsFired());
+  disk.SetFaults("");
+  storebytes::Store now = OnDisk();
+  ASSERT_EQ(1u, now.records.size());
+  EXPECT_EQ("1.1", now.records[0].version);
+  EXPECT_EQ(1u, now.records[0].pending);
+}
+
+// A swap whose rename fails leaves the files and the store as they were, and
+// the next lookup swaps; a download whose pending withdrawal cannot be
+// written leaves the verified file alone.
+TEST_F(LoadConfigTest, SwapAndDownloadOnAFailingDisk) {
+  storebytes::Store st = Current();
+  st.records.push_back({"libfoo.so", 3, 1, 0, "", "1.1", {}});
+  storebytes::WriteFile(StorePath(), storebytes::Encode(st));
+  storebytes::WriteFile(dir_ + "libfoo.so", "old");
+  storebytes::WriteFile(dir_ + "libfoo.so_new", "new");
+  ASSERT_EQ(0, Start());
+
+  HandsetSandbox disk;
+  for (const char* spec : {"rename:libfoo.so_new:EIO", "rename:libfoo.so_new:EXDEV"}) {
+    SCOPED_TRACE(spec);
+    disk.SetFaults(spec);
+    char out[256] = {0};
+    EXPECT_EQ(31, store()->CheckFileIsUpdate("libfoo.so", out));
+    EXPECT_LT(0, HandsetSandbox::FaultsFired());
+    disk.SetFaults("");
+    EXPECT_EQ("old", storebytes::ReadFile(dir_ + "libfoo.so"));
+    EXPECT_EQ("new", storebytes::ReadFile(dir_ + "libfoo.so_new"));
+    EXPECT_EQ(1u, OnDisk().records[0].pending);
+  }
+
+  disk.SetFaults("rename:fileDesc.dat*:EIO");
+  int fd = -1;
+  EXPECT_EQ(20, store()->CreateFile((dir_ + "libfoo.so").c_str(), &fd));
+  disk.SetFaults("");
+  EXPECT_EQ("new", storebytes::ReadFile(dir_ + "libfoo.so_new"));
+
+  char out[256] = {0};
+  ASSERT_EQ(0, store()->CheckFileIsUpdate("libfoo.so", out));
+  EXPECT_EQ("new", storebytes::ReadFile(out));
+  EXPECT_EQ(1u, OnDisk().records[0].installed);
 }
 
 }  // namespace
