@@ -16,7 +16,7 @@
 
 struct SimRecord {
   int64_t sim_ms = 0;
-  std::string kind;                 // posture, calidata, gyro, accuracy, init, openstatus, sleep, truth
+  std::string kind;                 // posture, calidata, gyro, accuracy, init, openstatus, sleep, truth, mag
   std::vector<int64_t> values;      // numeric fields
   std::string text;                 // the raw field text after the kind
 };

@@ -155,8 +155,9 @@ static int Fail(int err) {
   return -1;
 }
 
-static void FormatSample(char* text, const float v[3]) {
-  int32_t counts[3];
+// The driver's text: three hexadecimal counts of 1/1000 unit; `counts`
+// receives them.
+static void FormatSample(char* text, const float v[3], int32_t counts[3]) {
   for (int i = 0; i < 3; ++i) counts[i] = (int32_t)(v[i] * 1000.0f);
   memset(text, 0, 64);
   snprintf(text, 64, "%x %x %x", (unsigned)counts[0], (unsigned)counts[1], (unsigned)counts[2]);
@@ -226,7 +227,9 @@ static int HandleRequest(int kind, unsigned long req, void* arg) {
         float accel[3], mag[3];
         CurrentSample(accel, mag, 1);
         if (g_control.mag_zero) mag[0] = mag[1] = mag[2] = 0.0f;
-        FormatSample((char*)arg, mag);
+        int32_t counts[3];
+        FormatSample((char*)arg, mag, counts);
+        if (g_control.truth) sim_record(SimNowUsLocked() / 1000, "mag", counts, 3);
         realtime_wait = g_control.realtime ? PeriodMsLocked() : 0;
         break;
       }
@@ -241,8 +244,9 @@ static int HandleRequest(int kind, unsigned long req, void* arg) {
     }
   } else if (kind == KIND_GSENSOR && req == REQ_ACCEL_DATA) {
     float accel[3], mag[3];
+    int32_t counts[3];
     CurrentSample(accel, mag, 0);
-    FormatSample((char*)arg, accel);
+    FormatSample((char*)arg, accel, counts);
   } else if (kind == KIND_GYRO && req == REQ_GFLAG) {
     *(int32_t*)arg = g_control.gflag;
   } else if (kind == KIND_GYRO && req == REQ_GYRO_DATA) {

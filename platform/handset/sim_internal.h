@@ -23,7 +23,7 @@ typedef struct SimControl {
   int period_ms;           // simulated time per magnetometer read (0: delay word)
   int realtime;            // really wait one period per magnetometer read
   int skip_sleep;          // pacing sleeps are recorded but not slept
-  int truth;               // record the true attitude with every sample
+  int truth;               // record the true attitude and the magnetometer reading
 } SimControl;
 
 // Real libc entry points (next in the lookup order).
