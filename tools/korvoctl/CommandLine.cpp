@@ -35,6 +35,10 @@ const char kUsage[] =
     "                       driver and NVRAM calibration)\n"
     "  listen [SECONDS]     print status, calibration and progress reports\n"
     "                       (default: until interrupted)\n"
+    "  record [--seconds N] FILE\n"
+    "                       write the status, calibration and progress reports to\n"
+    "                       FILE as CSV for tools/korvoplot (default: until\n"
+    "                       interrupted)\n"
     "  send TEXT            send TEXT as one request, print what comes back\n"
     "  quit                 stop the service thread (no reply)\n"
     "\n"
@@ -62,6 +66,31 @@ bool ParseValue(const std::string& text) {
 bool Fail(std::string* error, const std::string& message) {
   *error = message;
   return false;
+}
+
+// "record [--seconds N] FILE", the options in either order.
+bool ParseRecord(const std::vector<std::string>& args, Options* o, std::string* error) {
+  const char kUse[] = "record takes [--seconds N] and a file name";
+  for (size_t i = 1; i < args.size(); i++) {
+    long n = 0;
+    if (args[i] == "--seconds" || args[i] == "-s") {
+      if (i + 1 >= args.size() || !ParseNumber(args[i + 1], 1, 86400, &n)) {
+        return Fail(error, "record: --seconds needs a number of seconds (1-86400)");
+      }
+      o->record_seconds = static_cast<int>(n);
+      i++;
+    } else if (args[i].empty() || !o->record_path.empty() ||
+               (args[i].size() > 1 && args[i][0] == '-')) {
+      return Fail(error, kUse);
+    } else {
+      o->record_path = args[i];
+    }
+  }
+  if (o->record_path.empty()) return Fail(error, kUse);
+  // The reply to this request is the first row: the calibration in use.
+  o->request = "calGet,2";
+  o->expect = "calGetResp,2,";
+  return true;
 }
 
 }  // namespace
@@ -153,6 +182,8 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
     o->expect = "getResp,";
     o->listen = true;
     o->listen_seconds = count == 1 ? static_cast<int>(id) : 0;
+  } else if (cmd == "record") {
+    if (!ParseRecord(args, o, error)) return false;
   } else if (cmd == "send") {
     if (count != 1) return Fail(error, "send needs the request text as one argument");
     o->request = args[1];

@@ -21,6 +21,8 @@ struct Options {
   bool no_reply = false;    // "quit": nothing comes back
   bool listen = false;      // keep printing reports
   int listen_seconds = 0;   // 0: until interrupted (listen) / not at all
+  std::string record_path;  // "record": the CSV file to write
+  int record_seconds = 0;   // 0: until interrupted
 };
 
 // Fills `options` from argv; false with a message in `error` on bad usage.

@@ -10,6 +10,7 @@
 #include "Channel.h"
 #include "CommandLine.h"
 #include "Describe.h"
+#include "Record.h"
 
 namespace {
 
@@ -106,6 +107,13 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
 
   Channel channel;
+  if (!o.record_path.empty()) {
+    if (!channel.Open(o.host, o.port, &error)) {
+      fprintf(stderr, "korvoctl: %s\n", error.c_str());
+      return 2;
+    }
+    return RunRecord(o, &channel, &g_interrupted);
+  }
   if (!channel.Open(o.host, o.port, &error) || !channel.Send(o.request, &error)) {
     fprintf(stderr, "korvoctl: %s\n", error.c_str());
     return 2;

@@ -9,6 +9,7 @@
 
 #include "CommandLine.h"
 #include "Describe.h"
+#include "RecordCsv.h"
 
 namespace {
 
@@ -68,6 +69,53 @@ TEST(KorvoCtlCommandLineTest, BadUsageIsExplained) {
   EXPECT_EQ(RequestFor({"-p", "70000", "quit"}), "<bad port: 70000>");
   EXPECT_EQ(RequestFor({"--port"}), "<--port needs a value>");
   EXPECT_EQ(RequestFor({"frobnicate"}), "<unknown command: frobnicate>");
+}
+
+TEST(KorvoCtlCommandLineTest, RecordTakesSecondsAndOneFile) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(Parse({"record", "--seconds", "30", "run.csv"}, &o, &error)) << error;
+  EXPECT_EQ(o.record_path, "run.csv");
+  EXPECT_EQ(o.record_seconds, 30);
+  EXPECT_EQ(o.request, "calGet,2");  // registers as the client, records the calibration in use
+  Options until_interrupted;
+  ASSERT_TRUE(Parse({"record", "run.csv"}, &until_interrupted, &error));
+  EXPECT_EQ(until_interrupted.record_seconds, 0);
+  const char kUse[] = "<record takes [--seconds N] and a file name>";
+  EXPECT_EQ(RequestFor({"record"}), kUse);
+  EXPECT_EQ(RequestFor({"record", "a.csv", "b.csv"}), kUse);
+  EXPECT_EQ(RequestFor({"record", "--minutes", "2", "a.csv"}), kUse);
+  EXPECT_EQ(RequestFor({"record", "a.csv", "--seconds"}),
+            "<record: --seconds needs a number of seconds (1-86400)>");
+  EXPECT_EQ(RequestFor({"record", "--seconds", "0", "a.csv"}),
+            "<record: --seconds needs a number of seconds (1-86400)>");
+}
+
+// Rows must line up with the header whatever the report, or the plot tool
+// reads one report's values as another's.
+TEST(KorvoCtlRecordTest, ReportsBecomeRowsUnderTheirColumns) {
+  const std::string header = kRecordHeader;
+  const size_t columns = SplitFields(header.substr(0, header.size() - 1)).size();
+  std::string row;
+  ASSERT_TRUE(RecordRow(1.5, "TaviDSvcStaInd,1,3", &row));
+  EXPECT_EQ(row, "1.500,status,1,3,,,,,,,,,,,,\n");
+  ASSERT_TRUE(RecordRow(2, "calGetResp,2,30.1,-22,15,1.1,0.9,1", &row));
+  EXPECT_EQ(row, "2.000,calibration,,,30.1,-22,15,1.1,0.9,1,,,,,,\n");
+  ASSERT_TRUE(RecordRow(0.0004, "calDebug,2,0.3,0.2,0.25,0.35,30.5,23.2", &row));
+  EXPECT_EQ(row, "0.000,progress,,,,,,,,,0.3,0.2,0.25,0.35,30.5,23.2\n");
+  EXPECT_EQ(SplitFields(row.substr(0, row.size() - 1)).size(), columns);
+
+  // Replies of other kinds, short or malformed reports and text that would
+  // break the CSV are left out.
+  for (const char* text : {"getResp,0,0.100000,0", "calGetResp,0,1,2,3", "calGetResp,1,1,2,3",
+                           "calDebug,2,0.3,0.2,0.25,0.35,30.5", "calDebug,0,1,2,3,4,5,6",
+                           "TaviDSvcStaInd,1", "TaviDSvcStaInd,1,3x", "calGetResp,2,1,2,3,4,5,\"6\"",
+                           "calDebug,2,1,2,3,4,5,6\n7", "calDebug,2,1,2,3,4,5,nan", "TaviDSvcStaInd, 1,3",
+                           "error,invalid command", ""}) {
+    row = "untouched";
+    EXPECT_FALSE(RecordRow(1, text, &row)) << text;
+    EXPECT_EQ(row, "untouched");
+  }
 }
 
 TEST(KorvoCtlDescribeTest, RepliesInPlainWords) {
