@@ -1,9 +1,11 @@
 #!/bin/bash
 # The e-compass converging on the simulated handset: a phone with hard and
 # soft iron is waved in a figure-eight until the magnetometer calibration is
-# accepted and the accuracy reaches 3, then held at eight headings. Shows the
-# accepted calibration, when accuracy 3 arrived, and a table of the true and
-# the reported heading, pitch and roll.
+# accepted and the accuracy reaches 3, turned about each axis, then held at
+# eight headings. Shows the accepted calibration, when accuracy 3 arrived, and
+# a table of the true and the reported heading, pitch and roll, and draws two
+# pictures (tools/korvoplot/korvoplot.py): the raw magnetometer readings beside
+# the calibrated ones, and the reported heading against the true one.
 set -euo pipefail
 BUILD="${BUILD:-$ROOT/build/host}"
 root="$(mktemp -d /tmp/compass-demo-XXXXXX)"
@@ -26,6 +28,8 @@ still 1
 figure8 8
 figure8 8
 figure8 8
+turn 8 x 45
+turn 8 y 45
 still 6 0 0 0
 still 6 45 20 0
 still 6 90 0 15
@@ -44,11 +48,12 @@ HANDSET_ROOT="$root" PLATFORM_LOG_FILE="$root/log.txt" PLATFORM_LOG_STDERR=0 \
   "$BUILD/bin/korvod" 2>"$root/korvod.err" &
 pid=$!
 
-# Wait until 73 s of simulated time have passed (1 + 24 wave + 48 poses).
+# Wait until 89 s of simulated time have passed (1 + 24 wave + 16 turns + 48
+# poses).
 for _ in $(seq 1 600); do
   first=$(awk -F'\t' '$2=="truth"{print $1; exit}' "$root/sim/record" 2>/dev/null || true)
   last=$(tail -n 50 "$root/sim/record" 2>/dev/null | awk -F'\t' '$2=="truth"{t=$1} END{print t}')
-  if [[ -n "$first" && -n "$last" ]] && (( last - first >= 73000 )); then break; fi
+  if [[ -n "$first" && -n "$last" ]] && (( last - first >= 89000 )); then break; fi
   sleep 0.1
 done
 kill "$pid" 2>/dev/null || true
@@ -87,7 +92,7 @@ print("accuracy status 3 first reported %s" % ("at %.2f s of simulated time" % s
 print()
 print("  pose |   true heading  pitch   roll | reported heading  pitch   roll | status")
 for i in range(8):
-    start = 25.0 + 6.0 * i
+    start = 41.0 + 6.0 * i
     sel = [(t, p) for t, p in posture if start + 5.0 <= (t - t0) / 1000.0 < start + 6.0 and t in truth]
     if not sel:
         continue
@@ -97,3 +102,21 @@ for i in range(8):
     # down positive): the negatives of the simulation's angles.
     print("  %4d | %14.1f %6.1f %6.1f | %16d %6d %6d | %d" % (i, h, -pi, -r, p[0], p[1], p[2], p[3]))
 PY
+
+# The pictures, kept after the demo in the build tree.
+out="$BUILD/demo"
+mkdir -p "$out"
+calibration=$(python3 - "$root/data/data/tavi/TVNVM0" <<'PY'
+import struct, sys
+img = open(sys.argv[1], "rb").read()
+if len(img) == 38:
+    print(" ".join("%.6f" % v for v in struct.unpack("<6f", img[10:34])))
+PY
+)
+echo
+/usr/bin/python3 "$ROOT/tools/korvoplot/korvoplot.py" compass "$root/sim/record" \
+  "$out/compass-magnetometer.png" "$out/compass-heading.png" --field 45 \
+  ${calibration:+--calibration $calibration}
+echo "pictures:"
+echo "  $out/compass-magnetometer.png  raw readings (off-centre ellipsoid) beside calibrated ones (sphere)"
+echo "  $out/compass-heading.png       reported against true heading, with the error band"
