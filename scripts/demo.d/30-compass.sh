@@ -1,8 +1,8 @@
 #!/bin/bash
 # The e-compass converging on the simulated handset: a phone with hard and
-# soft iron is waved in a figure-eight until the magnetometer calibration is
-# accepted and the accuracy reaches 3, turned about each axis, then held at
-# eight headings. Shows the accepted calibration, when accuracy 3 arrived, and
+# soft iron is waved in a figure-eight (three times, each from another
+# heading) until the magnetometer calibration is accepted and the accuracy
+# reaches 3, then held at eight headings. Shows the accepted calibration, when accuracy 3 arrived, and
 # a table of the true and the reported heading, pitch and roll, and draws two
 # pictures (tools/korvoplot/korvoplot.py): the raw magnetometer readings beside
 # the calibrated ones, and the reported heading against the true one.
@@ -26,10 +26,10 @@ softiron 1.12 0.88 1.05
 noise 0.02 0.25
 still 1
 figure8 8
+still 0.02 40 0 0
 figure8 8
+still 0.02 80 0 0
 figure8 8
-turn 8 x 45
-turn 8 y 45
 still 6 0 0 0
 still 6 45 20 0
 still 6 90 0 15
@@ -48,12 +48,11 @@ HANDSET_ROOT="$root" PLATFORM_LOG_FILE="$root/log.txt" PLATFORM_LOG_STDERR=0 \
   "$BUILD/bin/korvod" 2>"$root/korvod.err" &
 pid=$!
 
-# Wait until 89 s of simulated time have passed (1 + 24 wave + 16 turns + 48
-# poses).
+# Wait until 73 s of simulated time have passed (1 + 24 wave + 48 poses).
 for _ in $(seq 1 600); do
   first=$(awk -F'\t' '$2=="truth"{print $1; exit}' "$root/sim/record" 2>/dev/null || true)
   last=$(tail -n 50 "$root/sim/record" 2>/dev/null | awk -F'\t' '$2=="truth"{t=$1} END{print t}')
-  if [[ -n "$first" && -n "$last" ]] && (( last - first >= 89000 )); then break; fi
+  if [[ -n "$first" && -n "$last" ]] && (( last - first >= 73000 )); then break; fi
   sleep 0.1
 done
 kill "$pid" 2>/dev/null || true
@@ -92,7 +91,7 @@ print("accuracy status 3 first reported %s" % ("at %.2f s of simulated time" % s
 print()
 print("  pose |   true heading  pitch   roll | reported heading  pitch   roll | status")
 for i in range(8):
-    start = 41.0 + 6.0 * i
+    start = 25.04 + 6.0 * i
     sel = [(t, p) for t, p in posture if start + 5.0 <= (t - t0) / 1000.0 < start + 6.0 and t in truth]
     if not sel:
         continue

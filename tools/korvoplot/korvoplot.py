@@ -254,10 +254,12 @@ def read_sim_record(path):
     return out
 
 
-def midpoint(points):
-    """Midpoint of the extremes per axis: the centre of a cloud that reaches
-    round its shape, however unevenly the samples are spread over it."""
-    return [(max(p[i] for p in points) + min(p[i] for p in points)) / 2.0 for i in range(3)]
+def spread(points):
+    """Mean and standard deviation of the points' distances from the origin."""
+    radii = [math.dist(p, (0.0, 0.0, 0.0)) for p in points]
+    mean = sum(radii) / len(radii)
+    sd = math.sqrt(sum((r - mean) ** 2 for r in radii) / len(radii))
+    return "%.1f ± %.1f µT" % (mean, sd)
 
 
 def thin(points, most=4000):
@@ -297,19 +299,18 @@ def plot_cloud(record, out_path, field, calibration):
     raw_ax = fig.add_subplot(grid[0, 0:3], projection="3d")
     cal_ax = fig.add_subplot(grid[0, 3:6], projection="3d")
 
-    centre = midpoint(raw)
-    title = "Raw readings (%d): an off-centre ellipsoid\ncentre %s µT" % (len(raw), triple(centre))
+    # Distances from the origin tell a sphere about it whatever part of it
+    # the handset's motion covered.
+    title = "Raw readings (%d): an off-centre ellipsoid\ndistance from the origin %s" % (
+        len(raw), spread(raw))
     if ellipsoid:
-        title += "; dashed: the daemon's calibration, offsets %s µT" % triple(calibration[:3])
+        title += "\ndashed: the daemon's calibration, centre %s µT" % triple(calibration[:3])
     panels = [(raw_ax, raw, "tab:orange", title)]
     if calibrated:
-        radii = [math.dist(p, (0.0, 0.0, 0.0)) for p in calibrated]
-        mean = sum(radii) / len(radii)
-        sd = math.sqrt(sum((r - mean) ** 2 for r in radii) / len(radii))
-        title = ("Calibrated by korvod (%d): a sphere about the origin\ncentre %s µT, radius %.1f ± %.1f µT"
-                 % (len(calibrated), triple(midpoint(calibrated)), mean, sd))
+        title = "Calibrated by korvod (%d): a sphere about the origin\ndistance from the origin %s" % (
+            len(calibrated), spread(calibrated))
         if field:
-            title += " (field %.1f µT)" % field
+            title += "\nsolid: the field strength, %g µT" % field
         panels.append((cal_ax, calibrated, "tab:blue", title))
     else:
         cal_ax.set_title("No calibrated output: the daemon never adopted a calibration", fontsize=11)
