@@ -44,7 +44,7 @@ pid_t Start(std::vector<std::string> argv, const std::string& output, bool of_th
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(&a[0]);
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    execvp(args[0], args.data());
     _exit(127);
   }
   return pid;
