@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartFailure{"WrongChip", true, true, "KORVO5 - 0x4A", "ERR: unknown chip: KORVO5 - 0x4A\n"},
                       StartFailure{"NoChipInfo", true, true, nullptr,
                                    "ERR: fail to open /sys/bus/platform/drivers/msensor/chipinfo\n"}),
-    [](const ::testing::TestParamInfo<StartFailure>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StartFailure>& param) { return std::string(param.param.name); });
 
 TEST_F(KorvodTest, ZeroMagnetometerSkipsProcessingAndOutputs) {
   Start("mflag=1 oflag=1 gflag=1 debug=1 magzero=1");

@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "ERR: fail to rename /data/data/tavi/TVNVM0: 18 = Invalid cross-device link\n"},
         StoreFault{"TempFileRefused", "open:TVNVM0.tmp:EACCES",
                    "ERR: fail to open /data/data/tavi/TVNVM0.tmp: 13 = Permission denied\n"}),
-    [](const ::testing::TestParamInfo<StoreFault>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StoreFault>& param) { return std::string(param.param.name); });
 
 // The directory entry of the rename is flushed too; when that fails the new
 // content is in place but not known to be durable, which counts as failure.
