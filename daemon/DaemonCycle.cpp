@@ -61,7 +61,8 @@ void SwitchCommandService(bool wanted) {
     Tavi_CommandClose();
     Daemon_SetServiceRunning(false);
   } else if (wanted && !Tavi_CommandIsRunning()) {
-    const int doublings = g_service_restarts < kServiceRetryDoublings ? g_service_restarts : kServiceRetryDoublings;
+    const int doublings =
+        g_service_restarts < kServiceRetryDoublings ? g_service_restarts : kServiceRetryDoublings;
     if (MonotonicMs() - g_service_started_ms < (kServiceRetryMs << doublings)) return;
     ++g_service_restarts;
     DLOGE("ERR: command service ended; restarting it (attempt %d)\n", g_service_restarts);
