@@ -425,6 +425,7 @@ TEST_F(UpdateCycleTest, CloseInterruptsAnUnpacking) {
   close(fd);
   ASSERT_TRUE(unpacking) << storebytes::ReadFile(root_ + "/server.log");
   // The aim is well under 100 ms; the bound is generous for loaded machines.
+  RecordProperty("close_ms", static_cast<int>(took));
   EXPECT_LT(took, 1500);
   EXPECT_LT(got, 16u << 20);
   EXPECT_TRUE(log_->Contains(kTag, "unzip of " + WorkFile("libbig.so_new") + " stopped by close"));
