@@ -164,8 +164,11 @@ int OmxInterface::reserveInputBuffer(void** bufferInfo, void** data) {
 int OmxInterface::sendInputData(void* data, unsigned int size, long long timestampUs) {
   if (mInputEosSent.load()) return 0;
   BufferInfo* info = nullptr;
+  // A free record, or one the player reserved; never one the component
+  // holds, even when it is not marked busy (a final buffer sent on a record
+  // this call had taken before).
   for (BufferInfo& candidate : mPortBuffers[kPortIndexInputBuffer]) {
-    if (!candidate.mBusy.load() || candidate.mStatus.load() == OWNED_BY_US) {
+    if (candidate.mStatus.load() == OWNED_BY_US) {
       info = &candidate;
       break;
     }
@@ -199,6 +202,13 @@ int OmxInterface::sendFinalBuffer(void* bufferInfo, int timestampUs) {
   OMX_LOGT("SEND FINAL BUFFER\n");
   BufferInfo* info = static_cast<BufferInfo*>(bufferInfo);
   if (info == nullptr) return -1;
+  // sendInputData may have sent the reserved record already. Submitting a
+  // buffer the component holds would rewrite its header (length, flags)
+  // under the component: its data would be lost and the stream cut short.
+  if (info->mStatus.load() == OWNED_BY_COMPONENT) {
+    OMX_LOGE("SEND FINAL BUFFER: buffer %p is with the component\n", info->mBufferId);
+    return -1;
+  }
   info->mSize = 0;
   info->mStatus.store(OWNED_BY_COMPONENT);
   status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
