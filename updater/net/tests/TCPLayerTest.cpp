@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -161,12 +163,18 @@ TEST_F(TCPLayerTest, LargeSendIsWrittenCompletely) {
   TestServer server(
       [&](int fd, const std::string& first) {
         got = first;
-        // Read slowly at first, so the sender's buffer fills up.
+        // Read slowly at first, so the sender's buffer fills up. Then plain
+        // reads: a reader that searches all it has for a header end after
+        // every read is quadratic, minutes under qemu.
         TestServer::Pause(200);
+        got.reserve(kSize);
+        char buf[65536];
         while (got.size() < kSize) {
-          std::string rest = TestServer::ReadRequest(fd, kSize - got.size(), 2000);
-          if (rest.empty()) break;
-          got += rest;
+          pollfd p{fd, POLLIN, 0};
+          if (poll(&p, 1, 20000) <= 0) break;
+          ssize_t n = recv(fd, buf, sizeof(buf), 0);
+          if (n <= 0) break;
+          got.append(buf, static_cast<size_t>(n));
         }
         served = true;
       },
