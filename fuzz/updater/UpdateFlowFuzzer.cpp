@@ -14,6 +14,9 @@
 // reports it; everything the flow writes is a plain file in its working
 // directory; and the module always stops.
 
+// Directory listings must work on 32-bit builds over 64-bit inode numbers.
+#define _FILE_OFFSET_BITS 64
+
 #include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
