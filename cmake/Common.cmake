@@ -2,8 +2,6 @@
 # registration (with the emulator, a network namespace and a handset sandbox
 # where asked), fuzz targets and benchmarks.
 
-add_compile_options(-Wall -Wextra)
-
 set(KORVO_EMULATOR "")
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   set(KORVO_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -14,6 +12,15 @@ endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+
+# Our own code (everything added after this line, not GoogleTest) builds
+# without a warning in every preset; KORVO_WERROR=OFF only helps while
+# bringing up a new compiler.
+add_compile_options(-Wall -Wextra -Wshadow)
+option(KORVO_WERROR "Treat compiler warnings as errors" ON)
+if(KORVO_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 # JNI headers come from the host JDK; they are architecture neutral on Linux.
 file(GLOB _korvo_jdks /usr/lib/jvm/java-17-openjdk-*/include/jni.h)
