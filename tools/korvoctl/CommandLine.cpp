@@ -93,11 +93,10 @@ bool ParseRecord(const std::vector<std::string>& args, Options* o, std::string* 
   return true;
 }
 
-}  // namespace
-
-bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
-  std::vector<std::string> args;
-  int wait_seconds = 0;
+// The options, up to the first word that is not one; the words from there
+// on go to `args`. Stops early (true) at --help.
+bool ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* args,
+                  int* wait_seconds, std::string* error) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto next = [&](const char* name, std::string* out) {
@@ -125,13 +124,18 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
     } else if (a == "-w" || a == "--wait") {
       if (!next("--wait", &v)) return false;
       if (!ParseNumber(v, 1, 86400, &n)) return Fail(error, "bad wait: " + v);
-      wait_seconds = static_cast<int>(n);
-    } else if (a.size() > 1 && a[0] == '-' && args.empty()) {
+      *wait_seconds = static_cast<int>(n);
+    } else if (a.size() > 1 && a[0] == '-' && args->empty()) {
       return Fail(error, "unknown option: " + a);
     } else {
-      args.push_back(a);
+      args->push_back(a);
     }
   }
+  return true;
+}
+
+// The command args[0] with its arguments: the request and the reply to wait for.
+bool ParseCommand(const std::vector<std::string>& args, Options* o, std::string* error) {
   if (args.empty()) return Fail(error, "no command given");
   const std::string& cmd = args[0];
   const size_t count = args.size() - 1;
@@ -194,6 +198,17 @@ bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
   } else {
     return Fail(error, "unknown command: " + cmd);
   }
+  return true;
+}
+
+}  // namespace
+
+bool ParseCommandLine(int argc, char** argv, Options* o, std::string* error) {
+  std::vector<std::string> args;
+  int wait_seconds = 0;
+  if (!ParseOptions(argc, argv, o, &args, &wait_seconds, error)) return false;
+  if (o->help) return true;
+  if (!ParseCommand(args, o, error)) return false;
   if (wait_seconds > 0 && !o->listen) {
     o->listen = true;
     o->listen_seconds = wait_seconds;
