@@ -32,6 +32,7 @@
 #include "MotionTypes.h"
 
 #include "../common/MotionReadings.h"
+#include "../common/RecordedSample.h"
 
 // Driver stub: the bench's fake descriptors accept every request.
 extern "C" int ioctl(int fd, unsigned long, ...) { return fd >= 900 ? 0 : -1; }
@@ -40,20 +41,11 @@ namespace {
 
 const int kAccelFd = 900, kMagFd = 901, kGyroFd = 902;
 
-struct Recorded {
-  float accel[3];
-  float mag[3];
-};
-
 // Attitude sweep: heading, pitch, roll over time; gravity and a 45 µT field
 // at 60° inclination seen through hard and soft iron, plus noise.
-std::vector<Recorded> MakeTrace(int n) {
-  std::vector<Recorded> trace(n);
-  uint32_t rng = 12345;
-  auto noise = [&rng](float amp) {
-    rng = rng * 1664525u + 1013904223u;
-    return amp * (static_cast<float>(rng >> 8) / 16777216.0f - 0.5f);
-  };
+std::vector<RecordedSample> MakeTrace(int n) {
+  std::vector<RecordedSample> trace(n);
+  TraceNoise noise;
   for (int i = 0; i < n; ++i) {
     double t = i * 0.01;
     // Fast enough (with the noise) that the stillness detector sees motion
@@ -63,28 +55,15 @@ std::vector<Recorded> MakeTrace(int n) {
     const double hard[3] = {22, -14, 8}, soft[3] = {1.08, 0.93, 1.0};
     double a[3], m[3];
     MotionReadings(h, p, r, walk, hard, soft, a, m);
-    for (int k = 0; k < 3; ++k) {
-      trace[i].accel[k] = static_cast<float>(a[k]) + noise(0.3f);
-      trace[i].mag[k] = static_cast<float>(m[k]) + noise(0.4f);
-    }
+    trace[i] = RecordReadings(a, m, 0.3f, 0.4f, &noise);
   }
   return trace;
 }
 
-void RunCycles(const std::vector<Recorded>& trace, int first, int count) {
+void RunCycles(const std::vector<RecordedSample>& trace, int first, int count) {
   MotionSample accel{}, mag{};
   for (int i = first; i < first + count; ++i) {
-    const Recorded& s = trace[i % trace.size()];
-    const uint64_t ts = 1000000ull + static_cast<uint64_t>(i) * 10u;
-    accel.acc.status = 0;
-    accel.acc.x = s.accel[0];
-    accel.acc.y = s.accel[1];
-    accel.acc.z = s.accel[2];
-    accel.timestamp = ts;
-    mag.mag.x = s.mag[0];
-    mag.mag.y = s.mag[1];
-    mag.mag.z = s.mag[2];
-    mag.timestamp = ts;
+    FillSamples(trace[i % trace.size()], 1000000ull + static_cast<uint64_t>(i) * 10u, &accel, &mag);
     LibraryLockGuard lock;
     LibCal_SetGyroIdle(1);  // as the cycle does with the gyroscope present but not enabled
     Daemon_ProcessSamples(&accel, &mag);
@@ -147,7 +126,7 @@ int main(int argc, char** argv) {
   _InitLib();
   Output_ResetAveraging();
   const int warmup = 3000;  // past the magnitude ring and the first fits
-  std::vector<Recorded> trace = MakeTrace(warmup + cycles);
+  std::vector<RecordedSample> trace = MakeTrace(warmup + cycles);
   RunCycles(trace, 0, warmup);
 
   if (measure_only) {

@@ -29,6 +29,7 @@
 #include "MotionLib.h"
 
 #include "../common/MotionReadings.h"
+#include "../common/RecordedSample.h"
 
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
@@ -67,18 +68,9 @@ namespace {
 const int kWaveCycles = 3000;  // 30 s of figure-eight wave at 100 Hz
 const int kWalkCycles = 3000;  // 30 s of walking
 
-struct Recorded {
-  float accel[3];
-  float mag[3];
-};
-
-std::vector<Recorded> MakeTrace() {
-  std::vector<Recorded> trace(kWaveCycles + kWalkCycles);
-  uint32_t rng = 12345;
-  auto noise = [&rng](float amp) {
-    rng = rng * 1664525u + 1013904223u;
-    return amp * ((float)(rng >> 8) / 16777216.0f - 0.5f);
-  };
+std::vector<RecordedSample> MakeTrace() {
+  std::vector<RecordedSample> trace(kWaveCycles + kWalkCycles);
+  TraceNoise noise;
   for (size_t i = 0; i < trace.size(); ++i) {
     double t = i * 0.01;
     bool wave = (int)i < kWaveCycles;
@@ -89,26 +81,16 @@ std::vector<Recorded> MakeTrace() {
     const double hard[3] = {30, -22, 15}, soft[3] = {1.12, 0.88, 1.05};
     double a[3], m[3];
     MotionReadings(h, p, r, walk, hard, soft, a, m);
-    for (int k = 0; k < 3; ++k) {
-      trace[i].accel[k] = (float)a[k] + noise(0.05f);
-      trace[i].mag[k] = (float)m[k] + noise(0.4f);
-    }
+    trace[i] = RecordReadings(a, m, 0.05f, 0.4f, &noise);
   }
   return trace;
 }
 
-void Cycle(const Recorded& s, uint64_t ts) {
+void Cycle(const RecordedSample& s, uint64_t ts) {
   MotionSample accel, mag;
   memset(&accel, 0, sizeof accel);
   memset(&mag, 0, sizeof mag);
-  accel.acc.x = s.accel[0];
-  accel.acc.y = s.accel[1];
-  accel.acc.z = s.accel[2];
-  accel.timestamp = ts;
-  mag.mag.x = s.mag[0];
-  mag.mag.y = s.mag[1];
-  mag.mag.z = s.mag[2];
-  mag.timestamp = ts;
+  FillSamples(s, ts, &accel, &mag);
   LibCal_SetGyroIdle(1);
   LibMui_ProcessData(0, &accel, 1);
   LibCal_ProcessData(0, &accel, 1);
@@ -145,7 +127,7 @@ struct Worst {
 
 // One pass over the trace: per-cycle CPU times; `collect` limits callgrind
 // collection to one cycle index (-1: the walk part).
-void Run(const std::vector<Recorded>& trace, double* wave_s, double* walk_s, Worst* worst, int collect) {
+void Run(const std::vector<RecordedSample>& trace, double* wave_s, double* walk_s, Worst* worst, int collect) {
   OpenLibraries();
   *wave_s = *walk_s = 0;
   double segment_start = 0;
@@ -217,7 +199,7 @@ int main(int argc, char** argv) {
   mkdir((std::string(root) + "/data/data").c_str(), 0700);
   atexit([] { system((std::string("rm -rf ") + root).c_str()); });
 
-  std::vector<Recorded> trace = MakeTrace();
+  std::vector<RecordedSample> trace = MakeTrace();
   double wave_s, walk_s;
   if (argc == 3 && strcmp(argv[1], "--measure") == 0) {
     int collect = strcmp(argv[2], "walk") == 0 ? -1 : atoi(argv[2]);
