@@ -33,7 +33,8 @@
 namespace {
 
 const char kKey[] = "/list?os=1&so_name=libfoo.so";
-const char kRequest[] = "GET /list?os=1&so_name=libfoo.so HTTP/1.1\r\nHost: h\r\nAccept: */*\r\n\r\n";
+const char kRequest[] =
+    "GET /list?os=1&so_name=libfoo.so HTTP/1.1\r\nHost: h\r\nAccept: */*\r\n\r\n";
 
 class CheckingListener : public NetworkListener {
  public:
@@ -56,10 +57,12 @@ class CheckingListener : public NetworkListener {
     if (type == PACKAGE_FILE && status == 0) {
       // A piece of a download: of the announced size, or of chunked content
       // whose total is announced just before the last piece.
-      if (sizeKnown_) FUZZ_CHECK(delivered_.size() + static_cast<size_t>(length) <= static_cast<size_t>(size_));
+      if (sizeKnown_)
+        FUZZ_CHECK(delivered_.size() + static_cast<size_t>(length) <= static_cast<size_t>(size_));
       delivered_.append(data, static_cast<size_t>(length));
       // (A chunked body read at once also has its total announced first.)
-      FUZZ_CHECK(IsPrefix(delivered_, content_) || (sizeBeforePieces_ && IsPrefix(delivered_, body_)));
+      FUZZ_CHECK(IsPrefix(delivered_, content_) ||
+                 (sizeBeforePieces_ && IsPrefix(delivered_, body_)));
       pieces_++;
       bool last = sizeKnown_ && delivered_.size() == static_cast<size_t>(size_);
       FUZZ_CHECK(last || !totalAfterPieces_);
@@ -199,7 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     CheckingListener listener(kKey, body, content, (flags & 4) != 0, (flags & 8) != 0);
     FUZZ_CHECK(dispatch->CreateDownlandTask(type, "127.0.0.1", 80, kKey, kRequest,
-                                       static_cast<int>(sizeof(kRequest) - 1), &listener) == 0);
+                                            static_cast<int>(sizeof(kRequest) - 1),
+                                            &listener) == 0);
     const no_socket_engine::Connection first = no_socket_engine::Connections().front();
     no_socket_engine::Deliver(first.socket, POST_CONNECT, nullptr, 0, !refused);
     if (!refused) {

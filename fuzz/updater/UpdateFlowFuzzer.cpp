@@ -162,7 +162,8 @@ void Answer(const no_socket_engine::Connection& c, const std::string& body, bool
 // parses and its check URL can be used.
 bool ListedFile(const std::string& listBody, std::string* name) {
   FileSearchSrvDesc list;
-  if (JsonFormatParse::ParseJsonInfo(&list, listBody.c_str(), static_cast<int>(listBody.size())) != 0 ||
+  if (JsonFormatParse::ParseJsonInfo(&list, listBody.c_str(), static_cast<int>(listBody.size())) !=
+          0 ||
       list.entries.empty()) {
     return false;
   }
