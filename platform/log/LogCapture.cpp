@@ -1,5 +1,8 @@
 #include "LogCapture.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -61,4 +64,26 @@ bool LogCapture::Contains(const std::string& tag, const std::string& text) const
     if (l.text == text) return true;
   }
   return false;
+}
+
+namespace {
+
+std::vector<std::string>* g_private_paths = nullptr;
+
+void RemovePrivatePaths() {
+  for (const std::string& path : *g_private_paths) unlink(path.c_str());
+}
+
+}  // namespace
+
+std::string PrivateLogPath(const std::string& name) {
+  const char* dir = getenv("TMPDIR");
+  std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  path += "/" + name + "." + std::to_string(getpid()) + ".log";
+  if (g_private_paths == nullptr) {
+    g_private_paths = new std::vector<std::string>;
+    atexit(RemovePrivatePaths);
+  }
+  g_private_paths->push_back(path);
+  return path;
 }

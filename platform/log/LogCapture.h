@@ -32,4 +32,9 @@ class LogCapture {
   std::string path_;
 };
 
+// A capture file name under the temporary directory that no other process
+// uses ("<dir>/<name>.<pid>.log"): tests of other builds and checkouts may run
+// at the same time on one machine. Removed when the process exits.
+std::string PrivateLogPath(const std::string& name);
+
 #endif
