@@ -50,7 +50,7 @@ TEST_F(CommandThreadTest, AnswersOverUdpAndNoClientCanStopIt) {
 }
 
 TEST_F(CommandThreadTest, CloseWakesTheReceiveAndStartListensAgain) {
-  LogCapture log(::testing::TempDir() + "cmdservice_thread.log");
+  LogCapture log(PrivateLogPath("cmdservice_thread"));
   ASSERT_EQ(CommandService_Start(kPort, &backend_), 0);
   ASSERT_TRUE(WaitListening());
   CommandService_Close();
@@ -86,7 +86,7 @@ TEST_F(CommandThreadTest, CloseRightAfterStartDoesNotHang) {
 }
 
 TEST_F(CommandThreadTest, BindFailureEndsTheThread) {
-  LogCapture log(::testing::TempDir() + "cmdservice_bind.log");
+  LogCapture log(PrivateLogPath("cmdservice_bind"));
   UdpClient squatter(kPort);
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};

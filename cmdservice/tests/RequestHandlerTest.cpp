@@ -130,7 +130,7 @@ TEST_F(RequestHandlerTest, CalGetReadsCacheOrStore) {
 }
 
 TEST_F(RequestHandlerTest, FailedStoreReadsReplyZeros) {
-  LogCapture log(::testing::TempDir() + "cmdservice_calget.log");
+  LogCapture log(PrivateLogPath("cmdservice_calget"));
   backend_.stored_accel[0] = 100;
   backend_.stored_mag[0] = 5;
   backend_.read_result = 10;
@@ -174,7 +174,7 @@ TEST_F(RequestHandlerTest, QuitFromAClientIsRefused) {
 }
 
 TEST_F(RequestHandlerTest, ErrorsAndSendFailuresAreLogged) {
-  LogCapture log(::testing::TempDir() + "cmdservice_errors.log");
+  LogCapture log(PrivateLogPath("cmdservice_errors"));
   Send("hello");
   EXPECT_EQ(log.Texts("Sensors", ANDROID_LOG_ERROR),
             std::vector<std::string>{"sendError: ERROR: invalid command\n"});

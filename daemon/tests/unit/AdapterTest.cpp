@@ -10,7 +10,7 @@ namespace {
 
 class AdapterTest : public ::testing::Test {
  protected:
-  AdapterTest() : cap_(::testing::TempDir() + "/adapter.log") {}
+  AdapterTest() : cap_(PrivateLogPath("adapter")) {}
 
   void Orientation(float heading, float pitch, float roll, uint64_t ts) {
     MotionVectorEvent e{};
@@ -224,7 +224,7 @@ size_t AcceptedFits(LogCapture& cap) {
 // Without a gyroscope device nothing ever reports the gyroscope path idle;
 // the compass must not freeze at its first fit but keep improving it.
 TEST(CompassWithoutGyroscope, AcceptsLaterFits) {
-  LogCapture cap(::testing::TempDir() + "/nogyro.log");
+  LogCapture cap(PrivateLogPath("nogyro"));
   InProcessHandset handset;
   handset.sim().RemoveDevice(GYROSCOPE_DEVICE);
   _CloseDevice();

@@ -25,7 +25,7 @@ TEST(DriverParse, HexTwosComplementCountsInThousandths) {
 
 class DriverTest : public ::testing::Test {
  protected:
-  DriverTest() : cap_(::testing::TempDir() + "/driver.log") {}
+  DriverTest() : cap_(PrivateLogPath("driver")) {}
   std::vector<std::string> Errors() { return cap_.Texts("[Tavi][Daemon]", 6); }
   LogCapture cap_;
   InProcessHandset handset_;

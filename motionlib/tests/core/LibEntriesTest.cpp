@@ -151,7 +151,7 @@ TEST_F(LibEntriesTest, SamplesReachOrientationAt32HzAndGyroAt64Hz) {
 }
 
 TEST(LibLogTest, ThresholdsPerModule) {
-  LogCapture cap(::testing::TempDir() + "/liblog.log");
+  LogCapture cap(PrivateLogPath("liblog"));
   LibLog(2, kLogModMagCal, "quiet %d", 1);
   LibLog(0, kLogModMagCal, "shown %d", 2);
   LibLog_SetThreshold(kLogModMagCal, 2);

@@ -45,7 +45,7 @@ TEST(Srm, OutputCountIsCappedAndResumes) {
 }
 
 TEST(Srm, GapAboveTwoSecondsRestartsTheStream) {
-  LogCapture cap(::testing::TempDir() + "/srm_gap.log");
+  LogCapture cap(PrivateLogPath("srm_gap"));
   LibLog_SetThreshold(kLogModSrm, 2);
   SrmState s;
   Srm_Init(&s, 32, kSrmInterpolate);
