@@ -102,8 +102,12 @@ class ParseOnlyEngine : public DecodeEngine {
   }
 
   void nal(const uint8_t* p, size_t n, int64_t timestampUs) {
-    if (n < 2) return;
+    if (n < 1) return;
     int type = p[0] & 0x1f;
+    // A parameter set, SEI or delimiter begins the next access unit: the
+    // picture before it is complete, at the size it was coded with.
+    if (type >= 6 && type <= 9) finishPicture();
+    if (n < 2) return;
     if (type == 7) {
       SequenceInfo info;
       if (ParseSequenceParameterSet(p + 1, n - 1, &info)) {
