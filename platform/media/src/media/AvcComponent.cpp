@@ -142,9 +142,10 @@ void AvcComponent::changeState(OMX_STATETYPE target) {
 void AvcComponent::disablePort(OMX_U32 port) {
   Port& p = mPorts[port];
   p.enablePending = false;
+  if (port == kOutputPort) mCropUnread = false;  // the client renews the port
   if (p.def.bEnabled) {
     p.def.bEnabled = OMX_FALSE;
-    returnBuffers(port);
+    if (port != kOutputPort || !Faults().holdOutputOnDisable) returnBuffers(port);
     if (!p.buffers.empty()) {
       p.disablePending = true;  // completes when the last buffer is freed
       return;
@@ -228,6 +229,7 @@ void AvcComponent::resetStream() {
   mInputEos = false;
   mOutputEosSent = false;
   mAwaitingReconfig = false;
+  mCropUnread = false;
   mResetEngine = true;
   mGeneration++;
 }
@@ -332,6 +334,10 @@ OMX_ERRORTYPE AvcComponent::getConfig(OMX_INDEXTYPE index, void* params, size_t 
   auto* rect = static_cast<OMX_CONFIG_RECTTYPE*>(params);
   if (rect->nPortIndex != kOutputPort) return OMX_ErrorBadPortIndex;
   *rect = mCrop;
+  if (mCropUnread) {
+    mCropUnread = false;  // pictures with this crop may go out now
+    mWake.notify_all();
+  }
   return OMX_ErrorNone;
 }
 
@@ -468,7 +474,9 @@ OMX_ERRORTYPE AvcComponent::freeBuffer(OMX_U32 port, OMX_BUFFERHEADERTYPE* h) {
   return OMX_ErrorNone;
 }
 
-OMX_ERRORTYPE AvcComponent::emptyThisBuffer(OMX_BUFFERHEADERTYPE* h) {
+OMX_ERRORTYPE AvcComponent::emptyThisBuffer(OMX_BUFFERHEADERTYPE* h, OMX_U32 offset,
+                                            OMX_U32 length, OMX_U32 flags, OMX_TICKS timestamp,
+                                            const uint8_t* copyFrom) {
   std::lock_guard<std::mutex> lock(mLock);
   if (!ownsHeader(kInputPort, h) || ExtraOf(h)->withComponent) return OMX_ErrorBadParameter;
   if (mState != OMX_StateIdle && mState != OMX_StateExecuting) {
@@ -476,9 +484,12 @@ OMX_ERRORTYPE AvcComponent::emptyThisBuffer(OMX_BUFFERHEADERTYPE* h) {
   }
   Port& p = mPorts[kInputPort];
   if (!p.def.bEnabled) return OMX_ErrorIncorrectStateOperation;
-  if (h->nOffset > h->nAllocLen || h->nFilledLen > h->nAllocLen - h->nOffset) {
-    return OMX_ErrorBadParameter;
-  }
+  if (offset > h->nAllocLen || length > h->nAllocLen - offset) return OMX_ErrorBadParameter;
+  if (copyFrom != nullptr) memcpy(h->pBuffer + offset, copyFrom + offset, length);
+  h->nOffset = offset;
+  h->nFilledLen = length;
+  h->nFlags = flags;
+  h->nTimeStamp = timestamp;
   ExtraOf(h)->withComponent = true;
   mInputQueue.push_back(h);
   mWake.notify_all();

@@ -7,10 +7,15 @@
 // events; a state change to Idle completes once every enabled port holds all
 // its buffers, one to Loaded once every buffer is freed. The component's own
 // thread decodes (commands are carried out at once by the caller's thread,
-// their completions reach the client later through the events), and a stream whose picture size or crop differs from the
-// output port's raises a port-settings-changed event on port 1; pictures of a
-// new size wait until the client has disabled the port, freed the buffers and
-// enabled it again with buffers of the new size.
+// their completions reach the client later through the events).
+//
+// A stream whose picture size differs from the output port's raises a
+// port-settings-changed event on port 1; its pictures wait until the client
+// has disabled the port, freed the buffers and enabled it again with buffers
+// of the new size. When only the crop differs, the event names the crop
+// configuration, and the pictures wait until the client has read the new
+// crop (getConfig) or disabled the port: a picture never reaches the client
+// before the crop it is to be shown with can be known.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -67,7 +72,13 @@ class AvcComponent {
   OMX_ERRORTYPE allocateBuffer(OMX_U32 port, void* appPrivate, OMX_U32 size,
                                OMX_BUFFERHEADERTYPE** out);
   OMX_ERRORTYPE freeBuffer(OMX_U32 port, OMX_BUFFERHEADERTYPE* header);
-  OMX_ERRORTYPE emptyThisBuffer(OMX_BUFFERHEADERTYPE* header);
+  // Takes an input buffer with the given range, flags and time. With
+  // `copyFrom` (a backup buffer's client memory) the range is copied into
+  // the component's memory first. A buffer the component still holds is
+  // refused untouched.
+  OMX_ERRORTYPE emptyThisBuffer(OMX_BUFFERHEADERTYPE* header, OMX_U32 offset, OMX_U32 length,
+                                OMX_U32 flags, OMX_TICKS timestamp,
+                                const uint8_t* copyFrom = nullptr);
   OMX_ERRORTYPE fillThisBuffer(OMX_BUFFERHEADERTYPE* header);
 
   // Sends an event as if the hardware had raised it (tests).
@@ -121,6 +132,7 @@ class AvcComponent {
   bool mInputEos = false;         // the end-of-stream input was decoded
   bool mOutputEosSent = false;
   bool mAwaitingReconfig = false;  // new picture size announced, port not yet renewed
+  bool mCropUnread = false;        // new crop announced, not yet read by the client
   bool mStopped = false;           // an error event ended decoding until a flush or Idle
   bool mUnknownEventSent = false;
   bool mErrorEventSent = false;

@@ -1,6 +1,6 @@
 // The component's decoding thread: takes input buffers, feeds the engine,
 // and lays finished pictures into output buffers, announcing new picture
-// sizes and crops on the way.
+// sizes and crops on the way (and waiting until the client has taken them in).
 
 #include "media/AvcComponent.h"
 
@@ -87,7 +87,7 @@ bool AvcComponent::consumeInput(std::unique_lock<std::mutex>& lock) {
 
 bool AvcComponent::emitOutput() {
   Port& out = mPorts[kOutputPort];
-  if (!out.def.bEnabled || out.enablePending || mAwaitingReconfig) return false;
+  if (!out.def.bEnabled || out.enablePending || mAwaitingReconfig || mCropUnread) return false;
   if (mPictures.empty()) {
     if (!mInputEos || mOutputEosSent || mOutputQueue.empty()) return false;
     // Nothing left to show: the end of stream travels in an empty buffer.
@@ -121,7 +121,6 @@ bool AvcComponent::emitOutput() {
     event(OMX_EventPortSettingsChanged, kOutputPort, 0);
     return true;
   }
-  bool didSomething = false;
   if (mCrop.nLeft != p.cropLeft || mCrop.nTop != p.cropTop ||
       mCrop.nWidth != (OMX_U32)(p.cropRight - p.cropLeft) ||
       mCrop.nHeight != (OMX_U32)(p.cropBottom - p.cropTop)) {
@@ -129,10 +128,12 @@ bool AvcComponent::emitOutput() {
     mCrop.nTop = p.cropTop;
     mCrop.nWidth = (OMX_U32)(p.cropRight - p.cropLeft);
     mCrop.nHeight = (OMX_U32)(p.cropBottom - p.cropTop);
+    // The picture goes out once the client has read the crop it needs.
+    mCropUnread = true;
     event(OMX_EventPortSettingsChanged, kOutputPort, OMX_IndexConfigCommonOutputCrop);
-    didSomething = true;
+    return true;
   }
-  if (mOutputQueue.empty()) return didSomething;
+  if (mOutputQueue.empty()) return false;
 
   OMX_BUFFERHEADERTYPE* h = mOutputQueue.front();
   mOutputQueue.pop_front();

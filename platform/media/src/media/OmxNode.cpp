@@ -128,15 +128,15 @@ status_t OmxNode::emptyBuffer(IOMX::buffer_id buffer, OMX_U32 offset, OMX_U32 le
   if (!h) return BAD_VALUE;
   BufferMeta* meta = static_cast<BufferMeta*>(h->pAppPrivate);
   if (offset > h->nAllocLen || length > h->nAllocLen - offset) return BAD_VALUE;
+  const uint8_t* copyFrom = nullptr;
   if (meta->backup) {
     if (offset + (size_t)length > meta->mem->size()) return BAD_VALUE;
-    memcpy(h->pBuffer + offset, static_cast<uint8_t*>(meta->mem->pointer()) + offset, length);
+    copyFrom = static_cast<const uint8_t*>(meta->mem->pointer());
   }
-  h->nOffset = offset;
-  h->nFilledLen = length;
-  h->nFlags = flags;
-  h->nTimeStamp = timestamp;
-  return StatusFromOmxError(mComponent->emptyThisBuffer(h), "emptyBuffer");
+  // The header is only written by the component, once it has checked that
+  // the buffer is not still in its hands.
+  return StatusFromOmxError(
+      mComponent->emptyThisBuffer(h, offset, length, flags, timestamp, copyFrom), "emptyBuffer");
 }
 
 status_t OmxNode::fillBuffer(IOMX::buffer_id buffer) {

@@ -28,6 +28,9 @@ struct MediaFaults {
   int refuseFillBufferAfter = -1;
   // useBuffer/allocateBuffer*/useGraphicBuffer on this port are refused.
   int refuseBufferRegistrationPort = -1;
+  // A disabled output port keeps the buffers the component holds instead of
+  // returning them (a component slow to let go; freeing them still works).
+  bool holdOutputOnDisable = false;
 
   // getParameter/setParameter of OMX_IndexParamPortDefinition for this port
   // fail (-1: never).
