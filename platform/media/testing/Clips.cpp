@@ -3,6 +3,7 @@
 #include <media_testing/Clips.h>
 
 #include <errno.h>
+#include <ctype.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -92,9 +93,11 @@ std::string MakeClip(const ClipRecipe& recipe, std::string* error) {
   std::string dir = ClipCacheDir();
   MakeDirs(dir);
   char name[256];
-  snprintf(name, sizeof(name), "%s-%dx%d-%df-%dfps-b%d-g%d-%s.h264", recipe.source.c_str(),
+  std::string extra;
+  for (char c : recipe.x264Params) extra += isalnum((unsigned char)c) ? c : '_';
+  snprintf(name, sizeof(name), "%s-%dx%d-%df-%dfps-b%d-g%d-%s%s%s.h264", recipe.source.c_str(),
            recipe.width, recipe.height, recipe.frames, recipe.fps, recipe.bframes, recipe.gop,
-           recipe.profile.c_str());
+           recipe.profile.c_str(), extra.empty() ? "" : "-", extra.c_str());
   std::string path = dir + "/" + name;
   if (FileHasData(path)) return path;
 
@@ -111,8 +114,12 @@ std::string MakeClip(const ClipRecipe& recipe, std::string* error) {
                                    "-profile:v", recipe.profile,
                                    "-bf", std::to_string(recipe.bframes),
                                    "-g", std::to_string(recipe.gop),
-                                   "-threads", "1",
-                                   "-f", "h264", partial};
+                                   "-threads", "1"};
+  if (!recipe.x264Params.empty()) {
+    args.push_back("-x264-params");
+    args.push_back(recipe.x264Params);
+  }
+  args.insert(args.end(), {"-f", "h264", partial});
   std::string errPath = partial + ".err";
   if (!Run(args, "", errPath) || !FileHasData(partial)) {
     SetError(error, "ffmpeg could not make " + path + ": " + ReadFile(errPath));
@@ -129,14 +136,16 @@ std::string MakeClip(const ClipRecipe& recipe, std::string* error) {
   return path;
 }
 
-std::vector<std::string> FfmpegFrameMd5(const std::string& clipPath, std::string* error) {
-  std::vector<std::string> sums;
+std::vector<FfmpegFrame> FfmpegFrames(const std::string& clipPath, std::string* error) {
+  std::vector<FfmpegFrame> frames;
   char tmp[64];
   snprintf(tmp, sizeof(tmp), ".framemd5-%d", (int)getpid());
   std::string outPath = clipPath + tmp;
   std::string errPath = outPath + ".err";
+  // -autoscale 0: pictures after a size change keep their own size.
   std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-threads", "1",
-                                   "-i", clipPath, "-f", "framemd5", "-pix_fmt", "yuv420p", "-"};
+                                   "-i", clipPath, "-autoscale", "0", "-f", "framemd5",
+                                   "-pix_fmt", "yuv420p", "-"};
   bool ok = Run(args, outPath, errPath);
   std::string text = ReadFile(outPath);
   std::string errText = ReadFile(errPath);
@@ -144,22 +153,73 @@ std::vector<std::string> FfmpegFrameMd5(const std::string& clipPath, std::string
   unlink(errPath.c_str());
   if (!ok) {
     SetError(error, "ffmpeg framemd5 failed for " + clipPath + ": " + errText);
-    return sums;
+    return frames;
   }
   // Lines: "stream, dts, pts, duration, size, hash"; comments start with '#'.
   std::stringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
     if (line.empty() || line[0] == '#') continue;
-    size_t comma = line.rfind(',');
-    if (comma == std::string::npos) continue;
-    std::string hash = line.substr(comma + 1);
-    hash.erase(0, hash.find_first_not_of(" \t"));
-    hash.erase(hash.find_last_not_of(" \t\r") + 1);
-    if (hash.size() == 32) sums.push_back(hash);
+    std::vector<std::string> fields;
+    std::stringstream columns(line);
+    std::string field;
+    while (std::getline(columns, field, ',')) {
+      field.erase(0, field.find_first_not_of(" \t"));
+      field.erase(field.find_last_not_of(" \t\r") + 1);
+      fields.push_back(field);
+    }
+    if (fields.size() != 6 || fields[5].size() != 32) continue;
+    FfmpegFrame frame;
+    frame.md5 = fields[5];
+    frame.bytes = strtoul(fields[4].c_str(), nullptr, 10);
+    frames.push_back(frame);
   }
-  if (sums.empty()) SetError(error, "ffmpeg gave no frame checksums for " + clipPath);
+  if (frames.empty()) SetError(error, "ffmpeg gave no frame checksums for " + clipPath);
+  return frames;
+}
+
+std::vector<std::string> FfmpegFrameMd5(const std::string& clipPath, std::string* error) {
+  std::vector<std::string> sums;
+  for (const FfmpegFrame& f : FfmpegFrames(clipPath, error)) sums.push_back(f.md5);
   return sums;
+}
+
+std::string ConcatenateClips(const std::vector<std::string>& clips, std::string* error) {
+  std::string name;
+  for (const std::string& clip : clips) {
+    std::string base = clip.substr(clip.rfind('/') + 1);
+    base = base.substr(0, base.rfind(".h264"));
+    name += (name.empty() ? "" : "+") + base;
+  }
+  std::string path = ClipCacheDir() + "/" + name + ".h264";
+  if (FileHasData(path)) return path;
+  char tmp[64];
+  snprintf(tmp, sizeof(tmp), ".tmp-%d", (int)getpid());
+  std::string partial = path + tmp;
+  {
+    std::ofstream out(partial, std::ios::binary);
+    for (const std::string& clip : clips) {
+      std::string bytes = ReadFile(clip);
+      if (bytes.empty()) {
+        SetError(error, "cannot read " + clip);
+        out.close();
+        unlink(partial.c_str());
+        return "";
+      }
+      out << bytes;
+    }
+    if (!out) {
+      SetError(error, "cannot write " + partial);
+      unlink(partial.c_str());
+      return "";
+    }
+  }
+  if (rename(partial.c_str(), path.c_str()) != 0) {
+    SetError(error, "cannot rename " + partial + ": " + strerror(errno));
+    unlink(partial.c_str());
+    return "";
+  }
+  return path;
 }
 
 bool ComponentDecodesPixels() { return platform_media_decodes_pixels() != 0; }
