@@ -1,4 +1,5 @@
-// Native half of SurfaceCheck.java.
+// Native half of SurfaceCheck.java, built against the handset's JNI header
+// like the decoders.
 
 #include <jni.h>
 #include <string.h>
@@ -49,4 +50,46 @@ extern "C" JNIEXPORT jint JNICALL Java_SurfaceCheck_makeRenderer(JNIEnv* env, jc
   sp<IOMXRenderer> renderer = omx->createRendererFromJavaSurface(
       env, surface, "OMX.vndr.video.decoder.avc", OMX_COLOR_FormatYUV420SemiPlanar, 16, 16, 8, 4, 0);
   return renderer != nullptr ? 1 : 0;
+}
+
+// Calls across the whole JNI function table (from GetVersion, the first
+// entry, to GetObjectRefType, the last) and the invocation table; a header
+// whose table is out of order calls the wrong functions. 0 when all answer
+// as they must, else the number of the first check that failed.
+extern "C" JNIEXPORT jint JNICALL Java_SurfaceCheck_tableCheck(JNIEnv* env, jclass, jobject o) {
+  if (env->GetVersion() < JNI_VERSION_1_6) return 1;
+  if (env->GetObjectRefType(o) != JNILocalRefType) return 2;
+  jobject global = env->NewGlobalRef(o);
+  if (env->GetObjectRefType(global) != JNIGlobalRefType) return 3;
+  env->DeleteGlobalRef(global);
+  jweak weak = env->NewWeakGlobalRef(o);
+  if (env->GetObjectRefType(weak) != JNIWeakGlobalRefType) return 4;
+  env->DeleteWeakGlobalRef(weak);
+  JavaVM* vm = nullptr;
+  void* again = nullptr;
+  if (env->GetJavaVM(&vm) != JNI_OK || vm->GetEnv(&again, JNI_VERSION_1_6) != JNI_OK ||
+      again != env) {
+    return 5;
+  }
+  jstring text = env->NewStringUTF("handset");
+  if (env->GetStringUTFLength(text) != 7 || env->GetStringLength(text) != 7) return 6;
+  jintArray ints = env->NewIntArray(3);
+  const jint put[3] = {7, -8, 9};
+  jint got[3] = {0, 0, 0};
+  env->SetIntArrayRegion(ints, 0, 3, put);
+  env->GetIntArrayRegion(ints, 0, 3, got);
+  if (env->GetArrayLength(ints) != 3 || memcmp(put, got, sizeof(put)) != 0) return 7;
+  static char bytes[16];
+  jobject direct = env->NewDirectByteBuffer(bytes, sizeof(bytes));
+  if (env->GetDirectBufferAddress(direct) != bytes ||
+      env->GetDirectBufferCapacity(direct) != (jlong)sizeof(bytes)) {
+    return 8;
+  }
+  jclass integer = env->FindClass("java/lang/Integer");
+  jmethodID valueOf = env->GetStaticMethodID(integer, "valueOf", "(I)Ljava/lang/Integer;");
+  jobject boxed = env->CallStaticObjectMethod(integer, valueOf, (jint)41);
+  jmethodID intValue = env->GetMethodID(integer, "intValue", "()I");
+  if (env->CallIntMethod(boxed, intValue) != 41 || !env->IsInstanceOf(boxed, integer)) return 9;
+  if (env->ExceptionCheck()) return 10;
+  return 0;
 }

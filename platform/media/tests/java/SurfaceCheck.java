@@ -16,6 +16,8 @@ public class SurfaceCheck {
     private static native int drawFrame(Surface surface);
     /** 1 when the OMX service makes a renderer for the surface. */
     private static native int makeRenderer(Surface surface);
+    /** 0 when calls across the JNI function tables reach the right functions. */
+    private static native int tableCheck(Object any);
 
     private static int failures = 0;
 
@@ -43,6 +45,8 @@ public class SurfaceCheck {
         check(hex.toString().equals(surface.shownFrameMd5(0)),
               "checksum " + surface.shownFrameMd5(0) + " is MD5 of Y, U, V: " + hex);
         check(makeRenderer(surface) == 1, "renderer for a Java surface");
+        int table = tableCheck(surface);
+        check(table == 0, "JNI function tables in order (check " + table + " failed)");
         surface.release();
         check(!surface.isValid(), "released");
         if (failures == 0) System.out.println("SurfaceCheck: all passed");
