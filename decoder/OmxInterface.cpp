@@ -361,11 +361,13 @@ int OmxInterface::init(int width, int height) {
   if (rc != 0) return rc;
 
   OMX_LOGT("WAIT FOR IDLE STATE (%d)", OMX_StateIdle);
-  sem_wait(&mStateSem);
+  waitForState(OMX_StateIdle, true);
+  if (mThreadError.load() != 0) return mThreadError.load();
   OMX_LOGT("SEND TO EXECUTION STATE (%d)", OMX_StateExecuting);
   if (!sendState(OMX_StateExecuting)) return FRAMA_SET_EXECUTING;
   OMX_LOGT("WAIT FOR EXECUTING STATE (%d)", OMX_StateExecuting);
-  sem_wait(&mStateSem);
+  waitForState(OMX_StateExecuting, true);
+  if (mThreadError.load() != 0) return mThreadError.load();
 
   OMX_LOGT("FILL OUTPUT BUFFERS");
   // The statistics are reset first: the output thread may render as soon as
@@ -381,7 +383,8 @@ int OmxInterface::deInit() {
   const bool initialized = mInitialized.load();
   if (initialized) {
     OMX_LOGT("WAIT FOR END OF OUTPUT STREAM OR ERROR");
-    if (!mOutputDone.load() && mThreadError.load() == 0) sem_wait(&mEndOfStreamSem);
+    // An error set meanwhile posts the semaphore too.
+    while (!mOutputDone.load() && mThreadError.load() == 0) sem_wait(&mEndOfStreamSem);
     {
       // From here on a buffer lent to the component might never come back
       // through the Idle transition, so none is lent any more.
@@ -393,7 +396,7 @@ int OmxInterface::deInit() {
       return FRAMA_SEND_COMMAND;
     }
     OMX_LOGT("WAIT FOR IDLE STATE");
-    sem_wait(&mStateSem);
+    waitForState(OMX_StateIdle, false);
     if (!sendState(OMX_StateLoaded)) {
       OMX_LOGE("Error Sending Loaded State: %d\n", FRAMA_SEND_COMMAND);
       return FRAMA_SEND_COMMAND;
@@ -407,9 +410,18 @@ int OmxInterface::deInit() {
   freeBuffersOnPort(kPortIndexInputBuffer);
   OMX_LOGT("DEACTIVATE");
   mDeactivated.store(true);
-  if (initialized) sem_wait(&mStateSem);
+  if (initialized) waitForState(OMX_StateLoaded, false);
   OMX_LOGT("COMPLETE");
   return mThreadError.load();
+}
+
+void OmxInterface::waitForState(OMX_STATETYPE state, bool stopOnError) {
+  // The semaphore is also posted when the sticky error is set, so each
+  // wake-up looks again.
+  while (mState.load() != state) {
+    if (stopOnError && mThreadError.load() != 0) return;
+    sem_wait(&mStateSem);
+  }
 }
 
 void OmxInterface::onEvent(OMX_EVENTTYPE, unsigned long, unsigned long) {}

@@ -21,6 +21,7 @@
 #include <semaphore.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -100,6 +101,9 @@ class OmxInterface : public OmxCodecObserverDelegate
   void returnIomxOutputBuffer(void* bufferId);
   int callOutputCallbackFunction(void* data, unsigned int size, void* extra);
   void callErrorCallbackFunction(int code1, int code2);
+  // Records the first error of any thread (later codes are ignored), wakes a
+  // client waiting for input, and posts every semaphore a decoding thread or
+  // deInit may be waiting on, so none waits for work that will not come.
   void setThreadError(int code);
   int threadError() const { return mThreadError.load(); }
   static void* DataOutputThread(void* self);
@@ -137,7 +141,34 @@ class OmxInterface : public OmxCodecObserverDelegate
   void detachObserver();
   BufferInfo* findBuffer(int port, android::IOMX::buffer_id id);
   bool sendState(OMX_STATETYPE state);
+  // Waits on mStateSem until the component reports `state`; with
+  // stopOnError also until the sticky error is set (so a start that fails
+  // in the component does not wait for ever).
+  void waitForState(OMX_STATETYPE state, bool stopOnError);
   void outputLoop();
+  // Fill-buffer-done for a known record (records lock held): records the
+  // frame, queues it for the output thread, and tells a waiting drain.
+  void collectFilledBuffer(BufferInfo* info, android::omx_message const& msg);
+#ifdef FRAMA_NATIVE_WINDOW
+  // The record's media buffer and its metadata for the frame.
+  void describeFilledBuffer(BufferInfo* info, android::omx_message const& msg);
+#endif
+  // fillBuffer on one record (records lock held); 0 or 8.
+  int lendOutputBuffer(BufferInfo* info);
+  // Moves every queued output record into mOutputBatch (the output thread
+  // then owns them until finishOutputBatch).
+  void takeOutputBatch();
+  void deliverOutput(BufferInfo* info, SimpleQueue* refill);
+  void finishOutputBatch(SimpleQueue* refill);
+  // Frees the port's records; the records lock is held once, by the caller.
+  int freeBuffersLocked(unsigned long port);
+  // Input record hand-over. With mInputLock held: the first record the
+  // client may fill (with takeReserved also one it reserved), or null;
+  // marking one lent to the component. Taking a refused one back (takes the
+  // lock): free again, or still reserved when the client had reserved it.
+  BufferInfo* findFreeInputBuffer(bool takeReserved);
+  void lendInputBuffer(BufferInfo* info);
+  void returnRefusedInput(BufferInfo* info, bool reserved);
 
 #ifdef FRAMA_NATIVE_WINDOW
   android::sp<AwesomeRenderer> mRenderer;
@@ -187,10 +218,22 @@ class OmxInterface : public OmxCodecObserverDelegate
   android::sp<ANativeWindow> mNativeWindow;
   std::recursive_mutex mBufferLock;  // serialises buffer returns
 #endif
-  // Held while the output records are walked by the output thread or
-  // replaced by a port allocation or release, so a reconfiguration never
-  // frees a record the output thread still holds.
+  // Guards the output record list against allocation and release, and the
+  // hand-over of output records to the component (mStopping and
+  // mPortReconfiguring change under it). Never held while the client's
+  // output callback runs or a frame is shown.
   std::recursive_mutex mOutputRecordsLock;
+  // The output thread holds records taken from mOutputQueue (mOutputBatch
+  // non-empty) from taking them until it is done with them; a port release
+  // waits for that, and for records still queued to be delivered while the
+  // thread runs (under mOutputRecordsLock).
+  std::condition_variable_any mOutputBatchDone;
+  std::vector<BufferInfo*> mOutputBatch;  // output thread
+  bool mOutputBatchBusy = false;
+  bool mOutputThreadExited = false;
+  // Serialises the hand-over of input records between the client thread and
+  // the binder thread returning them (mBusy and mStatus change together).
+  std::mutex mInputLock;
 };
 
 // Sizes and versions an OMX structure (1.0.0.0).

@@ -94,8 +94,24 @@ int OmxInterface::allocateBuffersOnPort(int port) {
 
 int OmxInterface::freeBuffersOnPort(unsigned long port) {
   if (port > 1) return android::BAD_VALUE;
+  std::unique_lock<std::recursive_mutex> records(mOutputRecordsLock);
+  if (port == kPortIndexOutputBuffer) {
+    // Pictures that came back before the release are still shown, and no
+    // record may vanish while the output thread holds it.
+    mOutputBatchDone.wait(records, [this] {
+      if (mOutputBatchBusy) return false;
+      if (!mOutputThreadRunning.load() || mOutputThreadExited) return true;
+      mOutputQueue->lock();
+      const bool empty = mOutputQueue->isEmpty();
+      mOutputQueue->unlock();
+      return empty;
+    });
+  }
+  return freeBuffersLocked(port);
+}
+
+int OmxInterface::freeBuffersLocked(unsigned long port) {
   OMX_LOGT("freeBuffersOnPort BEGIN");
-  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
   if (port == kPortIndexOutputBuffer && mOutputQueue != nullptr) {
     // Records about to disappear must not stay queued for the output thread.
     mOutputQueue->lock();
@@ -150,71 +166,98 @@ int OmxInterface::reserveInputBuffer(void** bufferInfo, void** data) {
     OMX_LOGE("Client Shutting Down: Input Data ignored");
     return -2;
   }
+  std::lock_guard<std::mutex> hold(mInputLock);
   for (BufferInfo& info : mPortBuffers[kPortIndexInputBuffer]) {
-    bool expected = false;
-    if (info.mBusy.compare_exchange_strong(expected, true)) {
-      if (bufferInfo != nullptr) *bufferInfo = &info;
-      if (data != nullptr) *data = info.mData;
-      return 0;
-    }
+    if (info.mBusy.load()) continue;
+    info.mBusy.store(true);
+    if (bufferInfo != nullptr) *bufferInfo = &info;
+    if (data != nullptr) *data = info.mData;
+    return 0;
   }
   return -1;
+}
+
+BufferInfo* OmxInterface::findFreeInputBuffer(bool takeReserved) {
+  for (BufferInfo& info : mPortBuffers[kPortIndexInputBuffer]) {
+    const bool busy = info.mBusy.load();
+    const int status = info.mStatus.load();
+    if (!busy && status != OWNED_BY_COMPONENT) return &info;
+    // Reserved by the client: still ours.
+    if (takeReserved && busy && status == OWNED_BY_US) return &info;
+  }
+  return nullptr;
+}
+
+void OmxInterface::lendInputBuffer(BufferInfo* info) {
+  // The component's from here: its empty-buffer-done may arrive before
+  // emptyBuffer returns.
+  info->mBusy.store(true);
+  info->mStatus.store(OWNED_BY_COMPONENT);
 }
 
 int OmxInterface::sendInputData(void* data, unsigned int size, long long timestampUs) {
   if (mInputEosSent.load()) return 0;
   BufferInfo* info = nullptr;
-  // A free record, or one the player reserved; never one the component
-  // holds, even when it is not marked busy (a final buffer sent on a record
-  // this call had taken before).
-  for (BufferInfo& candidate : mPortBuffers[kPortIndexInputBuffer]) {
-    if (candidate.mStatus.load() == OWNED_BY_US) {
-      info = &candidate;
-      break;
+  bool wasReserved = false;
+  {
+    std::lock_guard<std::mutex> hold(mInputLock);
+    info = findFreeInputBuffer(true);
+    if (info == nullptr) return -1;
+    if (size > info->mSize || (size > 0 && (data == nullptr || info->mData == nullptr))) {
+      OMX_LOGE("sendInputData: %u bytes do not fit an input buffer of %u bytes", size,
+               static_cast<unsigned>(info->mSize));
+      return kInputTooLarge;
     }
+    // A reserved record taken here stays reserved if the component refuses it.
+    wasReserved = info->mBusy.load();
+    lendInputBuffer(info);
   }
-  if (info == nullptr) return -1;
-  if (size > info->mSize || (size > 0 && (data == nullptr || info->mData == nullptr))) {
-    OMX_LOGE("sendInputData: %u bytes do not fit an input buffer of %u bytes", size,
-             static_cast<unsigned>(info->mSize));
-    return kInputTooLarge;
-  }
-  // A reserved record taken here stays reserved if the component refuses it.
-  const bool wasReserved = info->mBusy.exchange(true);
   if (size > 0) memcpy(info->mData, data, size);
   OMX_LOGT("emptyBuffer 0x%x, len %d, time %lld\n",
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), static_cast<int>(size),
            timestampUs);
-  // Owned by the component before the call: its answer may arrive first.
-  info->mStatus.store(OWNED_BY_COMPONENT);
   status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, size, 0, timestampUs);
   if (err != android::OK) {
-    // Refused: the record is free again, also for the end of input.
-    info->mStatus.store(OWNED_BY_US);
-    info->mBusy.store(wasReserved);
+    returnRefusedInput(info, wasReserved);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
     return -2;
   }
   return 0;
 }
 
+void OmxInterface::returnRefusedInput(BufferInfo* info, bool reserved) {
+  // Free again (also for the end of input), or still the client's when it
+  // had reserved the record.
+  std::lock_guard<std::mutex> hold(mInputLock);
+  info->mStatus.store(OWNED_BY_US);
+  info->mBusy.store(reserved);
+}
+
 int OmxInterface::sendFinalBuffer(void* bufferInfo, int timestampUs) {
   OMX_LOGT("SEND FINAL BUFFER\n");
-  BufferInfo* info = static_cast<BufferInfo*>(bufferInfo);
-  if (info == nullptr) return -1;
-  // sendInputData may have sent the reserved record already. Submitting a
-  // buffer the component holds would rewrite its header (length, flags)
-  // under the component: its data would be lost and the stream cut short.
-  if (info->mStatus.load() == OWNED_BY_COMPONENT) {
-    OMX_LOGE("SEND FINAL BUFFER: buffer %p is with the component\n", info->mBufferId);
-    return -1;
+  BufferInfo* info = nullptr;
+  bool wasBusy = false;
+  {
+    std::lock_guard<std::mutex> hold(mInputLock);
+    for (BufferInfo& candidate : mPortBuffers[kPortIndexInputBuffer]) {
+      if (&candidate == bufferInfo) info = &candidate;
+    }
+    if (info == nullptr) return -1;  // not an input record
+    // sendInputData may have sent the reserved record already. Submitting a
+    // buffer the component holds would rewrite its header (length, flags)
+    // under the component: its data would be lost and the stream cut short.
+    if (info->mStatus.load() == OWNED_BY_COMPONENT) {
+      OMX_LOGE("SEND FINAL BUFFER: buffer %p is with the component\n", info->mBufferId);
+      return -1;
+    }
+    wasBusy = info->mBusy.load();
+    info->mSize = 0;
+    lendInputBuffer(info);
   }
-  info->mSize = 0;
-  info->mStatus.store(OWNED_BY_COMPONENT);
   status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
                                    static_cast<OMX_TICKS>(timestampUs));
   if (err != android::OK) {
-    info->mStatus.store(OWNED_BY_US);
+    returnRefusedInput(info, wasBusy);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
     return -1;
   }
@@ -223,22 +266,17 @@ int OmxInterface::sendFinalBuffer(void* bufferInfo, int timestampUs) {
 
 int OmxInterface::sendEndOfInputFlag(int timestampUs) {
   BufferInfo* info = nullptr;
-  for (BufferInfo& candidate : mPortBuffers[kPortIndexInputBuffer]) {
-    if (!candidate.mBusy.load() && candidate.mStatus.load() != OWNED_BY_COMPONENT) {
-      info = &candidate;
-      break;
-    }
+  {
+    std::lock_guard<std::mutex> hold(mInputLock);
+    info = findFreeInputBuffer(false);
+    if (info == nullptr) return -1;
+    lendInputBuffer(info);
   }
-  if (info == nullptr) return -1;
-  info->mBusy.store(true);
-  info->mStatus.store(OWNED_BY_COMPONENT);
   OMX_LOGT("emptyBuffer EOS\n");
   status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
                                    static_cast<OMX_TICKS>(timestampUs));
   if (err != android::OK) {
-    // Refused: the record stays ours, so the end of input can be sent again.
-    info->mStatus.store(OWNED_BY_US);
-    info->mBusy.store(false);
+    returnRefusedInput(info, false);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
     return -2;
   }
@@ -254,31 +292,55 @@ void OmxInterface::onOmxObserverEmptyBufferDone(android::omx_message const& msg)
     setThreadError(FRAMA_BUFFER_NOT_FOUND);
     return;
   }
-  if (!info->mBusy.load() && info->mStatus.load() != OWNED_BY_COMPONENT) {
-    OMX_LOGW("We already own input buffer %p, yet received an EMPTY_BUFFER_DONE.", info->mBufferId);
+  {
+    std::lock_guard<std::mutex> hold(mInputLock);
+    if (!info->mBusy.load() && info->mStatus.load() != OWNED_BY_COMPONENT) {
+      OMX_LOGW("We already own input buffer %p, yet received an EMPTY_BUFFER_DONE.",
+               info->mBufferId);
+    }
+    info->mStatus.store(OWNED_BY_US);
+    info->mBusy.store(false);
   }
-  info->mStatus.store(OWNED_BY_US);
-  info->mBusy.store(false);
   if (mInputCallback != nullptr) mInputCallback(static_cast<void*>(this), mInputUser);
 }
 
 void OmxInterface::setThreadError(int code) {
   int expected = 0;
   if (code == 0 || !mThreadError.compare_exchange_strong(expected, code)) return;
+  // Every thread that may wait for work which the failure has ended.
+  sem_post(&mEndOfStreamSem);     // deInit, waiting for the last frame
+  sem_post(&mOutputReturnedSem);  // deInit or a reconfiguration, waiting for buffers
+  sem_post(&mOutputReadySem);     // the output thread, which then ends
+  sem_post(&mEventSem);           // the event thread, which then ends
+  sem_post(&mStateSem);           // init, waiting for a state (waits re-check the state)
   if (mInputCallback != nullptr) mInputCallback(static_cast<void*>(this), mInputUser);
 }
 
 int OmxInterface::fillOutputBuffer(BufferInfo* info) {
   if (info == nullptr) return FRAMA_FILL_BUFFER_ERROR;
-  if (mPortReconfiguring.load() || mStopping.load()) return 0;
-  if (info->mBusy.load()) {
-    OMX_LOGE("fillOutputBuffer, this port is in use");
-    return 0;
+  int rc = 0;
+  {
+    // Under the records lock: no buffer is lent once deInit or a
+    // reconfiguration has begun taking the port's buffers back.
+    std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+    if (mPortReconfiguring.load() || mStopping.load()) return 0;
+    if (info->mBusy.load()) {
+      OMX_LOGE("fillOutputBuffer, this port is in use");
+      return 0;
+    }
+    if (mOutputEosReceived.load()) {
+      OMX_LOGE("There is no more output data available, not calling fillOutputBuffer");
+      return 0;
+    }
+    rc = lendOutputBuffer(info);
   }
-  if (mOutputEosReceived.load()) {
-    OMX_LOGE("There is no more output data available, not calling fillOutputBuffer");
-    return 0;
-  }
+  // A refused buffer would never come back: decoding could not go on, and
+  // deInit would wait for a last frame for ever.
+  if (rc != 0) setThreadError(rc);
+  return rc;
+}
+
+int OmxInterface::lendOutputBuffer(BufferInfo* info) {
 #ifdef FRAMA_NATIVE_WINDOW
   if (info->mMediaBuffer != nullptr && info->mMediaBuffer->graphicBuffer() != nullptr &&
       mNativeWindow != nullptr) {
@@ -334,20 +396,49 @@ int OmxInterface::callOutputCallbackFunction(void* data, unsigned int size, void
 void OmxInterface::onOmxObserverFillBufferDone(android::omx_message const& msg) {
   OMX_LOGT("onOmxObserverFillBufferDone\n");
   const auto& done = msg.u.extended_buffer_data;
-  // The list may be freed by a reconfiguration as soon as the last buffer
-  // is marked returned, so it is only walked under the records lock.
-  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
-  BufferInfo* info = findBuffer(kPortIndexOutputBuffer, done.buffer);
-  if (info == nullptr) {
-    OMX_LOGE("Buffer not found in buffer vector.\n");
-    setThreadError(FRAMA_BUFFER_NOT_FOUND);
-    return;
+  {
+    // The list may be freed by a reconfiguration as soon as the last buffer
+    // is marked returned, so it is only walked under the records lock.
+    std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+    BufferInfo* info = findBuffer(kPortIndexOutputBuffer, done.buffer);
+    if (info != nullptr) {
+      collectFilledBuffer(info, msg);
+      return;
+    }
   }
+  OMX_LOGE("Buffer not found in buffer vector.\n");
+  setThreadError(FRAMA_BUFFER_NOT_FOUND);
+}
+
+void OmxInterface::collectFilledBuffer(BufferInfo* info, android::omx_message const& msg) {
+  const auto& done = msg.u.extended_buffer_data;
   info->mFilledLength = done.range_length;
   info->mFrameIsLast = (done.flags & OMX_BUFFERFLAG_EOS) != 0;
   info->mOutputData = info->mData;
   info->mTimestampUs = done.timestamp;
 #ifdef FRAMA_NATIVE_WINDOW
+  describeFilledBuffer(info, msg);
+#endif
+  info->mStatus.store(OWNED_BY_US);
+  info->mBusy.store(false);
+
+  mOutputQueue->lock();
+  mOutputQueue->add(info);
+  mOutputQueue->unlock();
+  sem_post(&mOutputReadySem);
+
+  // Someone is taking the port's buffers back (a reconfiguration or deInit):
+  // tell it when the last one is home.
+  const bool draining = mPortReconfiguring.load() || mOutputDone.load() || mStopping.load() ||
+                        mThreadError.load() != 0;
+  if (draining && portBuffersHaveBeenReturned(kPortIndexOutputBuffer)) {
+    sem_post(&mOutputReturnedSem);
+  }
+}
+
+#ifdef FRAMA_NATIVE_WINDOW
+void OmxInterface::describeFilledBuffer(BufferInfo* info, android::omx_message const& msg) {
+  const auto& done = msg.u.extended_buffer_data;
   if (info->mMediaBuffer == nullptr) {
     info->mMediaBuffer = new android::MediaBuffer(done.data_ptr, done.range_length);
     info->mMediaBuffer->setObserver(this);
@@ -376,76 +467,88 @@ void OmxInterface::onOmxObserverFillBufferDone(android::omx_message const& msg) 
   }
   OMX_LOGT("onOmxObserverFillBufferDone %lld us", static_cast<long long>(done.timestamp));
   meta->setInt64(android::kKeyTime, done.timestamp);
-#endif
-  info->mStatus.store(OWNED_BY_US);
-  info->mBusy.store(false);
-
-  mOutputQueue->lock();
-  mOutputQueue->add(info);
-  mOutputQueue->unlock();
-  sem_post(&mOutputReadySem);
-
-  if ((mPortReconfiguring.load() || mOutputDone.load()) &&
-      portBuffersHaveBeenReturned(kPortIndexOutputBuffer)) {
-    sem_post(&mOutputReturnedSem);
-  }
 }
+#endif
 
 void* OmxInterface::DataOutputThread(void* self) {
   static_cast<OmxInterface*>(self)->outputLoop();
   return nullptr;
 }
 
+// The output thread. Each wake-up takes every queued record, offers each
+// frame to the client and shows it, then refills the declined ones. No lock
+// is held while the client's callback runs or a frame is shown, so neither
+// may block the binder thread that collects filled buffers.
 void OmxInterface::outputLoop() {
+  SimpleQueue refill;
   for (;;) {
-    {
-      std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
-      SimpleQueue refill;
-      mOutputQueue->lock();
-      while (BufferInfo* info = static_cast<BufferInfo*>(mOutputQueue->dequeue())) {
-        OMX_LOGT("queueOutputData %d %x %x %lld", static_cast<int>(info->mFilledLength),
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mOutputData)),
-                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mBufferId)),
-                 static_cast<long long>(info->mTimestampUs));
-        // Read first: showing the frame may hand the buffer straight back.
-        const bool last = info->mFrameIsLast;
-        if (info->mFilledLength != 0) {
-          int shown = callOutputCallbackFunction(&info->mTimestampUs, sizeof(int64_t), nullptr);
-          if (shown == 1) {
-            info->mStatus.store(OWNED_BY_CLIENT);
-#ifdef FRAMA_NATIVE_WINDOW
-            renderByNativeWindow(info->mMediaBuffer);
-#else
-            frama_render_output(static_cast<void*>(this), info->mOutputData, info->mFilledLength,
-                                info->mBufferId);
-#endif
-          } else {
-            OMX_LOGT("output callback ret 0, refillQueue");
-            refill.add(info);
-          }
-        }
-        if (last) {
-          OMX_LOGT("mFrameIsLast, signalEndOfOutputStream");
-          mOutputDone.store(true);
-          sem_post(&mEndOfStreamSem);
-        }
-      }
-      mOutputQueue->unlock();
-
-      if (mState.load() == OMX_StateExecuting && !mOutputDone.load()) {
-        while (BufferInfo* info = static_cast<BufferInfo*>(refill.dequeue())) {
-          OMX_LOGT("from refillQueue, fillOutputBuffer %d %x %x",
-                   static_cast<int>(info->mFilledLength),
-                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mOutputData)),
-                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mBufferId)));
-          fillOutputBuffer(info);
-        }
-      }
-    }
-    if (mOutputDone.load() || mThreadError.load() != 0 || mOutputThreadStop.load()) {
-      sem_post(&mOutputThreadExitSem);
-      return;
-    }
+    takeOutputBatch();
+    for (BufferInfo* info : mOutputBatch) deliverOutput(info, &refill);
+    finishOutputBatch(&refill);
+    if (mOutputDone.load() || mThreadError.load() != 0 || mOutputThreadStop.load()) break;
     sem_wait(&mOutputReadySem);
   }
+  {
+    std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+    mOutputThreadExited = true;
+  }
+  mOutputBatchDone.notify_all();
+  sem_post(&mOutputThreadExitSem);
+}
+
+void OmxInterface::takeOutputBatch() {
+  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+  mOutputBatch.clear();
+  mOutputQueue->lock();
+  while (BufferInfo* info = static_cast<BufferInfo*>(mOutputQueue->dequeue())) {
+    mOutputBatch.push_back(info);
+  }
+  mOutputQueue->unlock();
+  mOutputBatchBusy = !mOutputBatch.empty();
+}
+
+void OmxInterface::deliverOutput(BufferInfo* info, SimpleQueue* refill) {
+  OMX_LOGT("queueOutputData %d %x %x %lld", static_cast<int>(info->mFilledLength),
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mOutputData)),
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mBufferId)),
+           static_cast<long long>(info->mTimestampUs));
+  // Read first: showing the frame may hand the buffer straight back.
+  const bool last = info->mFrameIsLast;
+  if (info->mFilledLength != 0) {
+    int shown = callOutputCallbackFunction(&info->mTimestampUs, sizeof(int64_t), nullptr);
+    if (shown == 1) {
+      info->mStatus.store(OWNED_BY_CLIENT);
+#ifdef FRAMA_NATIVE_WINDOW
+      renderByNativeWindow(info->mMediaBuffer);
+#else
+      frama_render_output(static_cast<void*>(this), info->mOutputData, info->mFilledLength,
+                          info->mBufferId);
+#endif
+    } else {
+      OMX_LOGT("output callback ret 0, refillQueue");
+      refill->add(info);
+    }
+  }
+  if (last) {
+    OMX_LOGT("mFrameIsLast, signalEndOfOutputStream");
+    mOutputDone.store(true);
+    sem_post(&mEndOfStreamSem);
+  }
+}
+
+void OmxInterface::finishOutputBatch(SimpleQueue* refill) {
+  const bool refilling = mState.load() == OMX_StateExecuting && !mOutputDone.load();
+  while (BufferInfo* info = static_cast<BufferInfo*>(refill->dequeue())) {
+    if (!refilling) continue;  // left OWNED_BY_US
+    OMX_LOGT("from refillQueue, fillOutputBuffer %d %x %x", static_cast<int>(info->mFilledLength),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mOutputData)),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mBufferId)));
+    fillOutputBuffer(info);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+    mOutputBatch.clear();
+    mOutputBatchBusy = false;
+  }
+  mOutputBatchDone.notify_all();
 }

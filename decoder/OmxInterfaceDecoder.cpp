@@ -3,8 +3,7 @@
 
 #include "OmxInterfaceDecoder.h"
 
-#include <unistd.h>
-
+#include <mutex>
 #include <new>
 
 #include "DiagLog.h"
@@ -37,6 +36,7 @@ OmxInterfaceDecoder::~OmxInterfaceDecoder() {
   if (mEventThreadRunning.load()) {
     mEventThreadStop.store(true);
     sem_post(&mEventSem);
+    sem_post(&mOutputReturnedSem);  // a reconfiguration waiting for buffers gives up
     sem_wait(&mEventThreadExitSem);
     pthread_join(mEventThread, nullptr);
     mEventThreadRunning.store(false);
@@ -91,12 +91,17 @@ void OmxInterfaceDecoder::eventLoop() {
   for (;;) {
     sem_wait(&mEventSem);
     if (mEventThreadStop.load()) break;
-    mEventQueue->lock();
-    while (EventCopy* copy = static_cast<EventCopy*>(mEventQueue->dequeue())) {
+    // One event at a time, handled without the queue's lock: a binder thread
+    // queueing the next event never waits for a reconfiguration.
+    for (;;) {
+      mEventQueue->lock();
+      EventCopy* copy = static_cast<EventCopy*>(mEventQueue->dequeue());
+      mEventQueue->unlock();
+      if (copy == nullptr) break;
       onEvent(copy->event, copy->data1, copy->data2);
       delete copy;
+      if (mEventThreadStop.load()) break;
     }
-    mEventQueue->unlock();
     if (mThreadError.load() != 0 || mDeactivated.load() || mEventThreadStop.load()) break;
   }
   sem_post(&mEventThreadExitSem);
@@ -135,30 +140,33 @@ void OmxInterfaceDecoder::handlePortSettingsChanged(unsigned long port, unsigned
     OMX_LOGE("ERROR: PORT SETTING CHANGED - being called on INPUT PORT \n");
     return;
   }
-  mPortReconfiguring.store(true);
+  {
+    // Under the records lock: from here on no output buffer is lent.
+    std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+    mPortReconfiguring.store(true);
+  }
   OMX_LOGT("PortSettingsChanged SEND COMMAND TO DISABLE PORT");
   android::status_t err = mOMX->sendCommand(mNode, OMX_CommandPortDisable, kPortIndexOutputBuffer);
   if (err != android::OK) {
     OMX_LOGE("ERROR: PORT SETTING CHANGED - Unable to send command to disable port: error %d\n",
              err);
+    // No output buffer would ever be queued again: decoding has ended.
+    setThreadError(FRAMA_SEND_COMMAND);
     return;
   }
   if (!portBuffersHaveBeenReturned(kPortIndexOutputBuffer)) {
     OMX_LOGT("PortSettingsChanged WAIT FOR OUTPUT PORT BUFFERS TO RETURN");
-    while (!portBuffersHaveBeenReturned(kPortIndexOutputBuffer)) sem_wait(&mOutputReturnedSem);
+    while (!portBuffersHaveBeenReturned(kPortIndexOutputBuffer)) {
+      // An error, or the decoder going away, ends the wait: the buffers are
+      // then taken back by deInit (or not at all).
+      if (mThreadError.load() != 0 || mEventThreadStop.load()) return;
+      sem_wait(&mOutputReturnedSem);
+    }
   }
   OMX_PARAM_PORTDEFINITIONTYPE def;
   if (getPortDefinition(kPortIndexOutputBuffer, &def) == android::OK) {
     mPortWidth[kPortIndexOutputBuffer] = static_cast<int>(def.format.video.nFrameWidth);
     mPortHeight[kPortIndexOutputBuffer] = static_cast<int>(def.format.video.nFrameHeight);
-  }
-  // Let the output thread deliver pictures that came back before the change.
-  for (int i = 0; i < 2000 && mOutputThreadRunning.load() && !mOutputDone.load(); ++i) {
-    mOutputQueue->lock();
-    bool empty = mOutputQueue->isEmpty();
-    mOutputQueue->unlock();
-    if (empty) break;
-    usleep(1000);
   }
   OMX_LOGT("PortSettingsChanged FREE PORT BUFFERS");
   freeBuffersOnPort(kPortIndexOutputBuffer);

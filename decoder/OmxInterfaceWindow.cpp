@@ -228,7 +228,7 @@ status_t OmxInterface::allocateOutputBuffersFromNativeWindow(int port) {
     OMX_LOGT("registered graphic buffer with ID %p (pointer = %p)", id, graphic.get());
   }
   if (err != 0) {
-    freeBuffersOnPort(port);
+    freeBuffersLocked(port);
   } else {
     size_t count = list.size();
     for (size_t i = count - std::min(count, static_cast<size_t>(minUndequeued)); i < count; ++i) {
