@@ -155,6 +155,14 @@ class OmxInterface : public OmxCodecObserverDelegate
 #endif
   // fillBuffer on one record (records lock held); 0 or 8.
   int lendOutputBuffer(BufferInfo* info);
+#ifdef FRAMA_NATIVE_WINDOW
+  // The steps of allocateOutputBuffersFromNativeWindow; platform statuses.
+  android::status_t setNativeWindowGeometry(const OMX_PARAM_PORTDEFINITIONTYPE& def);
+  android::status_t setNativeWindowUsage(int port);
+  android::status_t setNativeWindowBufferCount(OMX_PARAM_PORTDEFINITIONTYPE* def,
+                                               int* minUndequeued);
+  android::status_t registerNativeWindowBuffers(int port, const OMX_PARAM_PORTDEFINITIONTYPE& def);
+#endif
   // Moves every queued output record into mOutputBatch (the output thread
   // then owns them until finishOutputBatch).
   void takeOutputBatch();

@@ -9,6 +9,8 @@
 #include <string.h>
 #include <ui/GraphicBuffer.h>
 
+#include <algorithm>
+
 #include "DiagLog.h"
 #include "OmxInterface.h"
 
@@ -111,18 +113,50 @@ void OmxInterface::initNativeWindowCrop() {
   native_window_set_crop(mNativeWindow.get(), &crop);
 }
 
+// Takes the output port's buffers from the window: the window is set up for
+// the port's pictures, the buffer count is raised to cover what the window
+// keeps, and each window buffer is registered with the component. The last
+// minUndequeued buffers go back to the window; the others are lent to the
+// component by init (or the port enable).
 status_t OmxInterface::allocateOutputBuffersFromNativeWindow(int port) {
   OMX_LOGT("allocateOutputBuffersFromNativeWindow %d BEGIN", port);
   OMX_PARAM_PORTDEFINITIONTYPE def;
   status_t err = getPortDefinition(port, &def);
   if (err != android::OK) return err;
-  ANativeWindow* window = mNativeWindow.get();
+  err = setNativeWindowGeometry(def);
+  if (err != 0) return err;
+  err = setNativeWindowUsage(port);
+  if (err != 0) return err;
+  int minUndequeued = 0;
+  err = setNativeWindowBufferCount(&def, &minUndequeued);
+  if (err != 0) return err;
 
+  OMX_LOGT("allocating %lu buffers from a native window of size %lu on output port",
+           static_cast<unsigned long>(def.nBufferCountActual),
+           static_cast<unsigned long>(def.nBufferSize));
+  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+  err = registerNativeWindowBuffers(port, def);
+  if (err != 0) {
+    freeBuffersLocked(port);
+  } else {
+    std::vector<BufferInfo>& list = mPortBuffers[port];
+    const size_t count = list.size();
+    for (size_t i = count - std::min(count, static_cast<size_t>(minUndequeued)); i < count; ++i) {
+      cancelBufferToNativeWindow(&list[i]);
+    }
+  }
+  OMX_LOGT("allocateOutputBuffersFromNativeWindow %d COMPLETE, %d", port, err);
+  return err;
+}
+
+// Scaling, buffer geometry and crop of the window for the port's pictures.
+status_t OmxInterface::setNativeWindowGeometry(const OMX_PARAM_PORTDEFINITIONTYPE& def) {
+  ANativeWindow* window = mNativeWindow.get();
   OMX_LOGT("allocateOutputBuffersFromNativeWindow, native_window_set_scaling_mode, %dx%d, %d",
            static_cast<int>(def.format.video.nFrameWidth),
            static_cast<int>(def.format.video.nFrameHeight),
            static_cast<int>(def.format.video.eColorFormat));
-  err = native_window_set_scaling_mode(window, NATIVE_WINDOW_SCALING_MODE_SCALE_TO_WINDOW);
+  status_t err = native_window_set_scaling_mode(window, NATIVE_WINDOW_SCALING_MODE_SCALE_TO_WINDOW);
   if (err != 0) return err;
 
   int format = static_cast<int>(def.format.video.eColorFormat);
@@ -143,10 +177,16 @@ status_t OmxInterface::allocateOutputBuffersFromNativeWindow(int port) {
   err = native_window_set_crop(window, &crop);
   if (err != 0) OMX_LOGE("native_window_set_crop failed: %s (%d)", strerror(-err), -err);
   OMX_LOGT("allocateOutputBuffersFromNativeWindow, 1");
-  if (err != 0) return err;
+  return err;
+}
 
+// The usage the component asks for plus texture and external display; a
+// component that asks for protected buffers needs a window that queues to
+// the compositor.
+status_t OmxInterface::setNativeWindowUsage(int port) {
+  ANativeWindow* window = mNativeWindow.get();
   OMX_U32 usage = 0;
-  err = mOMX->getGraphicBufferUsage(mNode, port, &usage);
+  status_t err = mOMX->getGraphicBufferUsage(mNode, port, &usage);
   if (err != 0) {
     OMX_LOGE("querying usage flags from OMX IL component failed: %d", err);
     usage = 0;
@@ -165,52 +205,57 @@ status_t OmxInterface::allocateOutputBuffersFromNativeWindow(int port) {
   }
   OMX_LOGT("native_window_set_usage usage=0x%lx", static_cast<unsigned long>(usage));
   err = native_window_set_usage(window, static_cast<int>(usage | kUsageTextureAndExternalDisplay));
-  if (err != 0) {
-    OMX_LOGE("native_window_set_usage failed: %s (%d)", strerror(-err), -err);
-    return err;
-  }
+  if (err != 0) OMX_LOGE("native_window_set_usage failed: %s (%d)", strerror(-err), -err);
+  return err;
+}
 
-  int minUndequeued = 0;
-  err = window->query(window, NATIVE_WINDOW_MIN_UNDEQUEUED_BUFFERS, &minUndequeued);
+// Raises the port's buffer count so that the window can keep its
+// minimum of undequeued buffers, and gives the window that count and size.
+status_t OmxInterface::setNativeWindowBufferCount(OMX_PARAM_PORTDEFINITIONTYPE* def,
+                                                  int* minUndequeued) {
+  ANativeWindow* window = mNativeWindow.get();
+  status_t err = window->query(window, NATIVE_WINDOW_MIN_UNDEQUEUED_BUFFERS, minUndequeued);
   if (err != 0) {
     OMX_LOGE("NATIVE_WINDOW_MIN_UNDEQUEUED_BUFFERS query failed: %s (%d)", strerror(-err), -err);
     return err;
   }
-  if (minUndequeued < 0) minUndequeued = 0;
-  if (def.nBufferCountActual < def.nBufferCountMin + static_cast<OMX_U32>(minUndequeued)) {
-    OMX_U32 wanted = def.nBufferCountMin + static_cast<OMX_U32>(minUndequeued);
-    def.nBufferCountActual = wanted;
-    err = mOMX->setParameter(mNode, OMX_IndexParamPortDefinition, &def, sizeof(def));
+  if (*minUndequeued < 0) *minUndequeued = 0;
+  const OMX_U32 wanted = def->nBufferCountMin + static_cast<OMX_U32>(*minUndequeued);
+  if (def->nBufferCountActual < wanted) {
+    def->nBufferCountActual = wanted;
+    err = mOMX->setParameter(mNode, OMX_IndexParamPortDefinition, def, sizeof(*def));
     if (err != android::OK) {
-      OMX_LOGE("setting nBufferCountActual to %lu failed: %d", static_cast<unsigned long>(wanted), err);
+      OMX_LOGE("setting nBufferCountActual to %lu failed: %d", static_cast<unsigned long>(wanted),
+               err);
       return err;
     }
   }
-  err = native_window_set_buffer_count(window, def.nBufferCountActual);
+  err = native_window_set_buffer_count(window, def->nBufferCountActual);
   if (err != 0) {
     OMX_LOGE("native_window_set_buffer_count failed: %s (%d)", strerror(-err), -err);
     return err;
   }
-  err = native_window_set_buffers_size(window, static_cast<int>(def.nBufferSize));
-  if (err != 0) {
-    OMX_LOGE("native_window_set_buffers_size failed: %s (%d)", strerror(-err), -err);
-    return err;
-  }
+  err = native_window_set_buffers_size(window, static_cast<int>(def->nBufferSize));
+  if (err != 0) OMX_LOGE("native_window_set_buffers_size failed: %s (%d)", strerror(-err), -err);
+  return err;
+}
 
-  OMX_LOGT("allocating %lu buffers from a native window of size %lu on output port",
-           static_cast<unsigned long>(def.nBufferCountActual),
-           static_cast<unsigned long>(def.nBufferSize));
-  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+// Dequeues nBufferCountActual window buffers and registers each with the
+// component as a record of the port (records lock held). Stops at the first
+// failure, leaving the records made so far for the caller to free.
+status_t OmxInterface::registerNativeWindowBuffers(int port,
+                                                   const OMX_PARAM_PORTDEFINITIONTYPE& def) {
+  ANativeWindow* window = mNativeWindow.get();
   std::vector<BufferInfo>& list = mPortBuffers[port];
   list.reserve(list.size() + def.nBufferCountActual);
   for (OMX_U32 i = 0; i < def.nBufferCountActual; ++i) {
     ANativeWindowBuffer* buf = nullptr;
-    err = window->dequeueBuffer(window, &buf);
+    status_t err = window->dequeueBuffer(window, &buf);
     if (err != 0 || buf == nullptr) {
       if (err == 0) err = android::UNKNOWN_ERROR;
       OMX_LOGE("dequeueBuffer failed: %s (errcode=%d), seq=%d, window_addr=%x", strerror(-err), -err,
                static_cast<int>(i), static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)));
-      break;
+      return err;
     }
     sp<android::GraphicBuffer> graphic = new android::GraphicBuffer(buf, false);
     BufferInfo info;
@@ -222,21 +267,12 @@ status_t OmxInterface::allocateOutputBuffersFromNativeWindow(int port) {
     err = mOMX->useGraphicBuffer(mNode, port, graphic, &id);
     if (err != 0) {
       OMX_LOGE("registering GraphicBuffer with OMX IL component failed: %d", err);
-      break;
+      return err;
     }
     list.back().mBufferId = id;
     OMX_LOGT("registered graphic buffer with ID %p (pointer = %p)", id, graphic.get());
   }
-  if (err != 0) {
-    freeBuffersLocked(port);
-  } else {
-    size_t count = list.size();
-    for (size_t i = count - std::min(count, static_cast<size_t>(minUndequeued)); i < count; ++i) {
-      cancelBufferToNativeWindow(&list[i]);
-    }
-  }
-  OMX_LOGT("allocateOutputBuffersFromNativeWindow %d COMPLETE, %d", port, err);
-  return err;
+  return 0;
 }
 
 status_t OmxInterface::cancelBufferToNativeWindow(BufferInfo* info) {
