@@ -13,12 +13,15 @@ FramaRenderer* g_pRenderForAndroid23 = nullptr;
 
 namespace {
 
+// Guards g_pRenderForAndroid23 and the two hand-back slots between the
+// output thread and the client's createRender / destroyRender. Never held
+// while a buffer is handed back to the decoder (that takes the decoder's
+// output records lock).
+std::mutex gRenderLock;
+
 // Ids of the last two rendered buffers; older first.
 void* sOlderRendered = nullptr;
 void* sNewerRendered = nullptr;
-
-// Guards g_pRenderForAndroid23 between the output thread and the client.
-std::mutex gRenderLock;
 
 void HandBack(void* handle, void* bufferId) {
   if (handle == nullptr || bufferId == nullptr) return;
@@ -26,7 +29,17 @@ void HandBack(void* handle, void* bufferId) {
       ->returnIomxOutputBuffer(bufferId);
 }
 
-int RenderFrame(void* handle, unsigned int size, void* bufferId, void* renderer) {
+void LogRender(unsigned int size, void* renderer, void* bufferId) {
+  OMX_LOGT("omx_surface_render %d %x %x", static_cast<int>(size),
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(renderer)),
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(bufferId)));
+}
+
+// Shows the buffer and moves it into the hand-back slots; the id that leaves
+// them is stored in *dueBack for the caller to hand back once the lock is
+// released. gRenderLock held.
+int RenderLocked(void* handle, unsigned int size, void* bufferId, void* renderer, void** dueBack) {
+  *dueBack = nullptr;
   if (static_cast<int>(size) <= 0) return 1;
   FramaRenderer* r = static_cast<FramaRenderer*>(renderer);
   if (r == nullptr) return 2;
@@ -34,10 +47,21 @@ int RenderFrame(void* handle, unsigned int size, void* bufferId, void* renderer)
   if (r->mRenderer == nullptr) return 2;
   r->mRenderer->render(bufferId);
   r->mRenderedFrames += 1;
-  HandBack(handle, sOlderRendered);
+  *dueBack = sOlderRendered;
   sOlderRendered = sNewerRendered;
   sNewerRendered = bufferId;
   return 1;
+}
+
+int Render(void* handle, unsigned int size, void* bufferId, void* renderer) {
+  void* dueBack = nullptr;
+  int rc;
+  {
+    std::lock_guard<std::mutex> hold(gRenderLock);
+    rc = RenderLocked(handle, size, bufferId, renderer, &dueBack);
+  }
+  HandBack(handle, dueBack);
+  return rc;
 }
 
 }  // namespace
@@ -65,6 +89,11 @@ void FramaRenderer::rememberSurface(JNIEnv* env, jobject surface, OMX_COLOR_FORM
   }
 }
 
+void FramaRenderer::rememberSize(int encodedWidth, int encodedHeight) {
+  mEncodedWidth = encodedWidth;
+  mEncodedHeight = encodedHeight;
+}
+
 void FramaRenderer::followOutputSize(void* handle) {
   if (handle == nullptr) return;
   OmxInterfaceDecoder* decoder = static_cast<OmxInterfaceDecoder*>(handle);
@@ -74,19 +103,35 @@ void FramaRenderer::followOutputSize(void* handle) {
   OMX_PARAM_PORTDEFINITIONTYPE def;
   if (decoder->getPortDefinition(kPortIndexOutputBuffer, &def) != android::OK) return;
   const OMX_VIDEO_PORTDEFINITIONTYPE& video = def.format.video;
-  int encodedWidth = video.nStride > 0 ? static_cast<int>(video.nStride) : static_cast<int>(video.nFrameWidth);
-  int encodedHeight = video.nSliceHeight > 0 ? static_cast<int>(video.nSliceHeight)
-                                             : static_cast<int>(video.nFrameHeight);
+  const int encodedWidth =
+      video.nStride > 0 ? static_cast<int>(video.nStride) : static_cast<int>(video.nFrameWidth);
+  const int encodedHeight = video.nSliceHeight > 0 ? static_cast<int>(video.nSliceHeight)
+                                                   : static_cast<int>(video.nFrameHeight);
+  // Only the crop changed (the client gave the picture size, rounded up):
+  // the buffers are laid out as before and the client's display size holds.
+  if (encodedWidth == mEncodedWidth && encodedHeight == mEncodedHeight) return;
+  // A new picture size: shown at the picture's visible size.
+  int displayWidth = static_cast<int>(video.nFrameWidth);
+  int displayHeight = static_cast<int>(video.nFrameHeight);
+  OMX_CONFIG_RECTTYPE crop;
+  InitOMXParams(&crop);
+  crop.nPortIndex = kPortIndexOutputBuffer;
+  if (decoder->omx()->getConfig(decoder->node(), OMX_IndexConfigCommonOutputCrop, &crop,
+                                sizeof(crop)) == android::OK &&
+      crop.nLeft == 0 && crop.nTop == 0 && crop.nWidth > 0 && crop.nHeight > 0) {
+    displayWidth = static_cast<int>(crop.nWidth);
+    displayHeight = static_cast<int>(crop.nHeight);
+  }
   JNIEnv* env = nullptr;
   bool attached = false;
   if (mVm != nullptr && mVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) {
     attached = mVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) == JNI_OK;
   }
-  OMX_LOGT("%s %d %d %d %d", decoder->componentName(), encodedWidth, encodedHeight,
-           static_cast<int>(video.nFrameWidth), static_cast<int>(video.nFrameHeight));
+  OMX_LOGT("%s %d %d %d %d", decoder->componentName(), encodedWidth, encodedHeight, displayWidth,
+           displayHeight);
   android::sp<android::IOMXRenderer> renderer = decoder->omx()->createRendererFromJavaSurface(
       env, mSurface, decoder->componentName(), mColorFormat, encodedWidth, encodedHeight,
-      video.nFrameWidth, video.nFrameHeight, 0);
+      displayWidth, displayHeight, 0);
   if (attached) mVm->DetachCurrentThread();
   if (renderer == nullptr) {
     OMX_LOGE("Create VIDEO RENDERER Fail!");
@@ -94,9 +139,11 @@ void FramaRenderer::followOutputSize(void* handle) {
   }
   OMX_LOGT("Create VIDEO RENDERER Succ!");
   mRenderer = renderer;
+  rememberSize(encodedWidth, encodedHeight);
 }
 
 void frama_reset_render_slots() {
+  std::lock_guard<std::mutex> hold(gRenderLock);
   sOlderRendered = nullptr;
   sNewerRendered = nullptr;
 }
@@ -131,19 +178,18 @@ FramaRenderer* omx_interface_create_renderer(void* handle, JNIEnv* env, jobject 
   OMX_LOGT("Create VIDEO RENDERER Succ!");
   FramaRenderer* result = new FramaRenderer(renderer);
   result->rememberSurface(env, surface, color, decoder->outputGeneration());
+  result->rememberSize(encodedWidth, encodedHeight);
   return result;
 }
 
 int omx_surface_render(void* handle, void*, unsigned int size, void* bufferId, void* renderer) {
-  OMX_LOGT("omx_surface_render %d %x %x", static_cast<int>(size),
-           static_cast<unsigned>(reinterpret_cast<uintptr_t>(renderer)),
-           static_cast<unsigned>(reinterpret_cast<uintptr_t>(bufferId)));
-  return RenderFrame(handle, size, bufferId, renderer);
+  LogRender(size, renderer, bufferId);
+  return Render(handle, size, bufferId, renderer);
 }
 
 int omx_surface_render_immediate(void* handle, void*, unsigned int size, void* bufferId,
                                  void* renderer) {
-  return RenderFrame(handle, size, bufferId, renderer);
+  return Render(handle, size, bufferId, renderer);
 }
 
 int delete_renderer(FramaRenderer* renderer) {
@@ -157,14 +203,22 @@ int delete_renderer(FramaRenderer* renderer) {
 }
 
 int frama_render_output(void* handle, void* data, unsigned int size, void* bufferId) {
-  std::lock_guard<std::mutex> hold(gRenderLock);
-  int rc = omx_surface_render(handle, data, size, bufferId, g_pRenderForAndroid23);
-  if (rc == 2) {
-    HandBack(handle, sOlderRendered);
-    HandBack(handle, sNewerRendered);
-    HandBack(handle, bufferId);
-    sOlderRendered = sNewerRendered = nullptr;
+  (void)data;
+  void* dueBack[3] = {nullptr, nullptr, nullptr};
+  int rc;
+  {
+    std::lock_guard<std::mutex> hold(gRenderLock);
+    LogRender(size, g_pRenderForAndroid23, bufferId);
+    rc = RenderLocked(handle, size, bufferId, g_pRenderForAndroid23, &dueBack[0]);
+    if (rc == 2) {
+      // Nothing shows frames: every waiting buffer goes back at once.
+      dueBack[0] = sOlderRendered;
+      dueBack[1] = sNewerRendered;
+      dueBack[2] = bufferId;
+      sOlderRendered = sNewerRendered = nullptr;
+    }
   }
+  for (void* id : dueBack) HandBack(handle, id);
   return rc;
 }
 

@@ -23,7 +23,12 @@ class FramaRenderer {
   // Where the renderer shows, kept so that it can be made again for a new
   // picture size after the decoder's output port was reconfigured.
   void rememberSurface(JNIEnv* env, jobject surface, OMX_COLOR_FORMATTYPE color, int generation);
-  // Makes the renderer again when the decoder's output changed size since.
+  // The buffer layout (stride, slice height) the renderer reads.
+  void rememberSize(int encodedWidth, int encodedHeight);
+  // After the decoder's output port came back from a reconfiguration: when
+  // the buffers' layout changed (a new picture size), makes the renderer
+  // again for it, showing the picture's crop; when only the crop changed,
+  // keeps the renderer and so the display size the client gave.
   void followOutputSize(void* handle);
 
  private:
@@ -32,21 +37,24 @@ class FramaRenderer {
   bool mGlobalSurface = false;
   OMX_COLOR_FORMATTYPE mColorFormat = OMX_COLOR_FormatUnused;
   int mGeneration = 0;
+  int mEncodedWidth = 0;
+  int mEncodedHeight = 0;
 };
 
 extern FramaRenderer* g_pRenderForAndroid23;
 
 // A renderer for the decoder's output on the surface, or null. The last
 // argument is ignored.
-FramaRenderer* omx_interface_create_renderer(void* handle, JNIEnv* env, jobject surface,
-                                             int encodedWidth, int encodedHeight,
-                                             int displayWidth, int displayHeight, int unused);
+FramaRenderer* omx_interface_create_renderer(void* handle, JNIEnv* env,
+                                                          jobject surface, int encodedWidth,
+                                                          int encodedHeight, int displayWidth,
+                                                          int displayHeight, int unused);
 // Shows the buffer `bufferId` (size > 0) and hands the buffer shown two
 // frames earlier back to the decoder. 1, or 2 for a null renderer.
 int omx_surface_render(void* handle, void* data, unsigned int size, void* bufferId,
-                       void* renderer);
-int omx_surface_render_immediate(void* handle, void* data, unsigned int size, void* bufferId,
-                                 void* renderer);
+                                    void* renderer);
+int omx_surface_render_immediate(void* handle, void* data, unsigned int size,
+                                              void* bufferId, void* renderer);
 // Logs the frame rate of the run and frees the renderer; 0.
 int delete_renderer(FramaRenderer* renderer);
 
