@@ -12,6 +12,8 @@
 
 #include <stddef.h>
 
+#include "FramaExport.h"
+
 namespace frama {
 
 enum LogLevel { kLogError = 0, kLogWarning = 1, kLogPerformance = 2, kLogTrace = 4 };
@@ -34,11 +36,11 @@ void LogLine(int level, const char* tag, const char* file, int line, const char*
 
 // Exported writer operations.
 // Returns bytes sent, or -1 when the writer can't be opened (or the send error).
-int PrintLogToSvr(const char* tag, const char* text);
+FRAMA_EXPORT int PrintLogToSvr(const char* tag, const char* text);
 // 1 just opened, 0 already open or connect failed, -1 no socket.
-int OpenLogWriter();
+FRAMA_EXPORT int OpenLogWriter();
 // Closes the writer when open; returns the close result (0 when nothing open).
-int CloseLogWriter();
+FRAMA_EXPORT int CloseLogWriter();
 
 // Shorthands used by every source file of the library.
 #define OMX_LOG(level, ...) \

@@ -8,6 +8,8 @@
 
 #include <jni.h>
 
+#include "FramaExport.h"
+
 class IFramaWrapper {
  public:
   virtual ~IFramaWrapper() {}
@@ -52,8 +54,8 @@ class CFramaInterface : public IFramaWrapper {
 };
 
 extern "C" {
-CFramaInterface* createFramaInterface(int value);
-void destroyFramaInterface(IFramaWrapper* wrapper);
+FRAMA_EXPORT CFramaInterface* createFramaInterface(int value);
+FRAMA_EXPORT void destroyFramaInterface(IFramaWrapper* wrapper);
 }
 
 #endif

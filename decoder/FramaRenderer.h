@@ -10,9 +10,11 @@
 #include <utils/Errors.h>  // status_t, used by IOMX.h
 #include <media/IOMX.h>
 
+#include "FramaExport.h"
+
 class FramaRenderer {
  public:
-  explicit FramaRenderer(android::sp<android::IOMXRenderer> renderer);
+  FRAMA_EXPORT explicit FramaRenderer(android::sp<android::IOMXRenderer> renderer);
 
   ~FramaRenderer();
 
@@ -45,18 +47,18 @@ extern FramaRenderer* g_pRenderForAndroid23;
 
 // A renderer for the decoder's output on the surface, or null. The last
 // argument is ignored.
-FramaRenderer* omx_interface_create_renderer(void* handle, JNIEnv* env,
+FRAMA_EXPORT FramaRenderer* omx_interface_create_renderer(void* handle, JNIEnv* env,
                                                           jobject surface, int encodedWidth,
                                                           int encodedHeight, int displayWidth,
                                                           int displayHeight, int unused);
 // Shows the buffer `bufferId` (size > 0) and hands the buffer shown two
 // frames earlier back to the decoder. 1, or 2 for a null renderer.
-int omx_surface_render(void* handle, void* data, unsigned int size, void* bufferId,
+FRAMA_EXPORT int omx_surface_render(void* handle, void* data, unsigned int size, void* bufferId,
                                     void* renderer);
-int omx_surface_render_immediate(void* handle, void* data, unsigned int size,
+FRAMA_EXPORT int omx_surface_render_immediate(void* handle, void* data, unsigned int size,
                                               void* bufferId, void* renderer);
 // Logs the frame rate of the run and frees the renderer; 0.
-int delete_renderer(FramaRenderer* renderer);
+FRAMA_EXPORT int delete_renderer(FramaRenderer* renderer);
 
 // Forgets the two buffers waiting to go back (their records are gone).
 void frama_reset_render_slots();

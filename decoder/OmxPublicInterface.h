@@ -14,42 +14,49 @@
 #include <jni.h>
 
 #include "FramaCallbacks.h"
+#include "FramaExport.h"
 #include "HardwareProbe.h"
 #include "ResultCodes.h"
 
 // A connected decoder with both ports set to 320x240, or null with the code
 // in *err. A non-null name replaces "OMX.vndr.video.decoder.avc".
-void* decoder_create(int* err, const char* componentName);
+FRAMA_EXPORT void* decoder_create(int* err, const char* componentName);
 // 1 when the platform lists a component of exactly this name.
-int omx_component_is_available(const char* componentName);
-int omx_interface_init(void* handle, int width, int height);
+FRAMA_EXPORT int omx_component_is_available(const char* componentName);
+FRAMA_EXPORT int omx_interface_init(void* handle, int width, int height);
 // Blocks until the last frame (or an error); returns the sticky error.
-int omx_interface_deinit(void* handle);
+FRAMA_EXPORT int omx_interface_deinit(void* handle);
 // Frees the handle (0, also for null).
-int omx_interface_destroy(void* handle);
-int omx_interface_register_input_callback(void* handle, omx_input_callback cb, void* user);
-int omx_interface_register_output_callback(void* handle, omx_output_callback cb, void* user);
-int omx_interface_register_error_callback(void* handle, omx_error_callback cb, void* user);
-int omx_decoder_set_input_packing_format(void* handle, int format);
+FRAMA_EXPORT int omx_interface_destroy(void* handle);
+FRAMA_EXPORT int omx_interface_register_input_callback(void* handle, omx_input_callback cb,
+                                                       void* user);
+FRAMA_EXPORT int omx_interface_register_output_callback(void* handle, omx_output_callback cb,
+                                                        void* user);
+FRAMA_EXPORT int omx_interface_register_error_callback(void* handle, omx_error_callback cb,
+                                                       void* user);
+FRAMA_EXPORT int omx_decoder_set_input_packing_format(void* handle, int format);
 // 0 AVC, 1 MPEG-4, 2 H.263, 3 WMV; 0 or -1.
-int omx_decoder_set_input_compression_format(void* handle, int format);
+FRAMA_EXPORT int omx_decoder_set_input_compression_format(void* handle, int format);
 // 0 (also after end of input: data dropped), -1 no free input buffer, -2
 // refused by the component, 32 more bytes than an input buffer holds.
-int omx_interface_send_input_data(void* handle, void* data, unsigned int size, long long timestampUs);
-int omx_interface_send_end_of_input_flag(void* handle, int timestampUs);
-int omx_interface_reserve_input_buffer(void* handle, void** bufferInfo, void** data);
-int omx_interface_send_final_buffer(void* handle, void* bufferInfo, long timestampUs);
-int omx_interface_error(void* handle);
+FRAMA_EXPORT int omx_interface_send_input_data(void* handle, void* data, unsigned int size,
+                                               long long timestampUs);
+FRAMA_EXPORT int omx_interface_send_end_of_input_flag(void* handle, int timestampUs);
+FRAMA_EXPORT int omx_interface_reserve_input_buffer(void* handle, void** bufferInfo,
+                                                    void** data);
+FRAMA_EXPORT int omx_interface_send_final_buffer(void* handle, void* bufferInfo,
+                                                 long timestampUs);
+FRAMA_EXPORT int omx_interface_error(void* handle);
 
 // Process-wide input semaphore, posted whenever an input buffer comes back.
-int omx_setup_input_semaphore(void* handle);
-int semaphoreEmptyBufferPost(void* handle, void* user);
-int omx_sem_wait();
-int omx_teardown_input_semaphore();
+FRAMA_EXPORT int omx_setup_input_semaphore(void* handle);
+FRAMA_EXPORT int semaphoreEmptyBufferPost(void* handle, void* user);
+FRAMA_EXPORT int omx_sem_wait();
+FRAMA_EXPORT int omx_teardown_input_semaphore();
 
 #ifdef FRAMA_NATIVE_WINDOW
 // Gives the surface's window to the decoder; 1 in every case.
-int setNativeWindow(void* handle, JNIEnv* env, jobject thiz, jobject surface);
+FRAMA_EXPORT int setNativeWindow(void* handle, JNIEnv* env, jobject thiz, jobject surface);
 #endif
 
 #endif

@@ -1,6 +1,8 @@
 #ifndef DECODER_RESULTCODES_H
 #define DECODER_RESULTCODES_H
 
+#include "FramaExport.h"
+
 // The decoder's own result codes (0 success, 1-32 errors). Buffer refusals
 // use -1 and -2, and platform statuses are passed through unchanged.
 enum FramaResult {
@@ -25,6 +27,6 @@ enum FramaResult {
 };
 
 // Fixed English text of a code; "Could not define result\n" for others.
-const char* resultDescription(int code);
+FRAMA_EXPORT const char* resultDescription(int code);
 
 #endif

@@ -18,11 +18,6 @@
 #include "media_testing/Clips.h"
 #include "media_testing/TestWindow.h"
 
-#ifndef FRAMA_NATIVE_WINDOW
-#include "FramaInterface.h"
-#include "FramaRenderer.h"
-#endif
-
 class DecodeSession {
  public:
   DecodeSession() {
@@ -46,24 +41,14 @@ class DecodeSession {
     return true;
   }
 
-  // Attaches the window (native-window build) and starts decoding.
+  // Attaches the window (native-window build) and starts decoding. The
+  // renderer build shows frames only through the wrapper's createRender:
+  // here its frames are offered to the client and go straight back.
   int Init(int width, int height) {
 #ifdef FRAMA_NATIVE_WINDOW
     setNativeWindow(handle_, nullptr, nullptr, media_testing::SurfaceToken(window_.get()));
 #endif
-    int rc = omx_interface_init(handle_, width, height);
-#ifndef FRAMA_NATIVE_WINDOW
-    if (rc == 0) {
-      frama_replace_renderer(nullptr);
-      frama_reset_render_slots();
-      FramaRenderer* renderer = omx_interface_create_renderer(
-          handle_, nullptr, media_testing::SurfaceToken(window_.get()), width, height, width,
-          height, 0);
-      frama_replace_renderer(renderer);
-      if (renderer == nullptr) rc = -100;
-    }
-#endif
-    return rc;
+    return omx_interface_init(handle_, width, height);
   }
 
   // Feeds every unit (40 ms apart), waiting for input buffers as needed.

@@ -13,10 +13,15 @@
 
 #include "DecodeSession.h"
 #include "UdpListener.h"
+#include "WrapperSession.h"
 #include "OmxPublicInterface.h"
 #include "media_testing/Clips.h"
 #include "media_testing/MediaFaults.h"
 #include "media_testing/TestWindow.h"
+
+#ifndef FRAMA_NATIVE_WINDOW
+#include "FramaRenderer.h"
+#endif
 
 namespace {
 
@@ -52,12 +57,14 @@ class DecoderEndToEndTest : public ::testing::Test {
     EXPECT_EQ(0, omx_interface_deinit(s.handle()));
     std::vector<std::string> expected = media_testing::FfmpegFrameMd5(clip);
     ASSERT_FALSE(expected.empty());
+#ifdef FRAMA_NATIVE_WINDOW
     std::vector<std::string> shown = s.ShownMd5();
     if (media_testing::ComponentDecodesPixels()) {
       EXPECT_EQ(expected, shown);
     } else {
       EXPECT_EQ(expected.size(), shown.size());
     }
+#endif
     EXPECT_EQ(0, s.badOutputArgs.load());
     ASSERT_EQ(expected.size(), s.timestamps.size());
     for (size_t i = 0; i < s.timestamps.size(); ++i) EXPECT_EQ(static_cast<int64_t>(i) * 40000, s.timestamps[i]);
@@ -290,7 +297,7 @@ TEST_F(DecoderEndToEndTest, InputSemaphoreWakesAWaitingClient) {
   while ((rc = omx_interface_send_end_of_input_flag(s.handle(), 0)) == -1) omx_sem_wait();
   EXPECT_EQ(0, rc);
   EXPECT_EQ(0, omx_interface_deinit(s.handle()));
-  EXPECT_EQ(6u, s.ShownMd5().size());
+  EXPECT_EQ(6, s.outputCalls.load());
   EXPECT_EQ(0, omx_teardown_input_semaphore());
 }
 
@@ -391,39 +398,36 @@ TEST_F(DecoderEndToEndTest, ProtectedUsageNeedsAWindowThatQueuesToTheCompositor)
 
 TEST_F(DecoderEndToEndTest, RendererHandsEachBufferBackAfterTwoMoreFrames) {
   std::string clip = Clip(320, 240, 6);
-  DecodeSession s;
-  ASSERT_TRUE(s.Create());
-  ASSERT_EQ(0, s.Init(320, 240));
+  WrapperSession s;
+  ASSERT_EQ(1, s.Start(320, 240));
   uint64_t fillsAtStart = media_testing::GetOmxCounters().fillBufferCalls;
   ASSERT_TRUE(s.Feed(media_testing::ReadAccessUnits(clip)));
-  ASSERT_EQ(0, s.SendEnd());
-  EXPECT_EQ(0, omx_interface_deinit(s.handle()));
-  ASSERT_EQ(6u, s.ShownMd5().size());
+  s.Finish();
+  ASSERT_EQ(6u, s.Shown().size());
   // Six frames shown: the first four went back to the decoder, the last two
-  // still wait in the hand-back slots.
+  // still waited in the hand-back slots.
   EXPECT_EQ(fillsAtStart + 4, media_testing::GetOmxCounters().fillBufferCalls);
-  EXPECT_EQ(6, g_pRenderForAndroid23->mRenderedFrames);
-  EXPECT_EQ(1, omx_surface_render(nullptr, nullptr, 0, nullptr, g_pRenderForAndroid23));
+
+  FramaRenderer* idle = new FramaRenderer(nullptr);
+  EXPECT_EQ(1, omx_surface_render(nullptr, nullptr, 0, nullptr, idle));
+  EXPECT_EQ(0, idle->mRenderedFrames);
   EXPECT_EQ(2, omx_surface_render(nullptr, nullptr, 8, nullptr, nullptr));
-  EXPECT_EQ(6, g_pRenderForAndroid23->mRenderedFrames);
-  frama_replace_renderer(nullptr);
+  EXPECT_EQ(0, delete_renderer(idle));
 }
 
 TEST_F(DecoderEndToEndTest, RendererRemovedMidStreamStillLetsTheStreamEnd) {
   std::string clip = Clip(320, 240, 12);
-  DecodeSession s;
-  ASSERT_TRUE(s.Create());
-  ASSERT_EQ(0, s.Init(320, 240));
+  WrapperSession s;
+  ASSERT_EQ(1, s.Start(320, 240));
   std::vector<std::vector<uint8_t>> units = media_testing::ReadAccessUnits(clip);
   std::vector<std::vector<uint8_t>> first(units.begin(), units.begin() + 4);
   std::vector<std::vector<uint8_t>> rest(units.begin() + 4, units.end());
-  ASSERT_TRUE(s.Feed(first));
-  frama_replace_renderer(nullptr);  // what destroyRender does before destroyDecoder
+  ASSERT_TRUE(s.Feed(first, false));
+  EXPECT_EQ(1, s.wrapper()->destroyRender());  // before destroyDecoder, as a player does
   ASSERT_TRUE(s.Feed(rest));
-  ASSERT_EQ(0, s.SendEnd());
-  EXPECT_EQ(0, omx_interface_deinit(s.handle()));
+  s.Finish();
   EXPECT_EQ(12, s.outputCalls.load());
-  EXPECT_LT(s.ShownMd5().size(), 12u);
+  EXPECT_LT(s.Shown().size(), 12u);
 }
 
 #endif
