@@ -131,7 +131,9 @@ TEST_F(DecoderEndToEndTest, RefusedEnableDuringReconfigurationSticksAsCommandErr
   EXPECT_EQ(20, omx_interface_error(s.handle()));
 }
 
-TEST_F(DecoderEndToEndTest, RefusedDisableLeavesNoErrorAndDestroyStillEnds) {
+// A refusal that leaves decoding unable to go on is the sticky error at once,
+// and deInit returns it instead of waiting for a last frame.
+TEST_F(DecoderEndToEndTest, RefusedDisableEndsDecodingWithCommandError) {
   std::string clip = Clip(1280, 720, 3);
   media_testing::MediaFaults faults;
   faults.refuseCommand = OMX_CommandPortDisable;
@@ -139,14 +141,63 @@ TEST_F(DecoderEndToEndTest, RefusedDisableLeavesNoErrorAndDestroyStillEnds) {
   DecodeSession s;
   ASSERT_TRUE(s.Create());
   ASSERT_EQ(0, s.Init(320, 240));
-  s.Feed(media_testing::ReadAccessUnits(clip));
-  for (int i = 0; i < 2000 && media_testing::GetOmxCounters().portSettingsChanged == 0; ++i) {
-    usleep(10000);
+  s.Feed(media_testing::ReadAccessUnits(clip));  // stops at the error
+  EXPECT_EQ(20, omx_interface_deinit(s.handle()));
+  EXPECT_EQ(20, omx_interface_error(s.handle()));
+  EXPECT_EQ(0, omx_interface_destroy(s.handle()));
+  s.release();
+  EXPECT_EQ(0, media_testing::LiveNodeCount());
+}
+
+TEST_F(DecoderEndToEndTest, ErrorSetWhileDeinitWaitsForTheLastFrameReleasesIt) {
+  DiagnosticsWatch diagnostics;
+  ASSERT_TRUE(diagnostics.ok());
+  DecodeSession s;
+  ASSERT_TRUE(s.Create());
+  ASSERT_EQ(0, s.Init(320, 240));
+  media_testing::MediaFaults faults;
+  faults.refuseCommand = OMX_CommandPortDisable;
+  media_testing::SetMediaFaults(faults);
+  // No end of input: deInit waits for a last frame that will not come ...
+  int result = -1;
+  std::thread stopper([&] { result = omx_interface_deinit(s.handle()); });
+  ASSERT_TRUE(diagnostics.WaitFor("WAIT FOR END OF OUTPUT STREAM OR ERROR"));
+  // ... until a settings change whose port disable is refused.
+  EXPECT_EQ(1, media_testing::InjectOmxEvent(OMX_EventPortSettingsChanged, 1, 0));
+  stopper.join();
+  EXPECT_EQ(20, result);
+}
+
+TEST_F(DecoderEndToEndTest, RefusedOutputBufferEndsDecodingWithFillError) {
+  std::string clip = Clip(320, 240, 12);
+  // Shown frames come back through the window (libFrama16) or the hand-back
+  // (libFrama9); declined ones through the output thread's refill.
+  for (int show : {1, 0}) {
+    DecodeSession s;
+    ASSERT_TRUE(s.Create());
+    s.outputReturn = show;
+    ASSERT_EQ(0, s.Init(320, 240));
+    media_testing::MediaFaults faults;
+    faults.refuseFillBufferAfter = 2;
+    media_testing::SetMediaFaults(faults);
+    s.Feed(media_testing::ReadAccessUnits(clip));  // stops at the error
+    EXPECT_EQ(8, omx_interface_deinit(s.handle())) << "output callback answering " << show;
+    media_testing::ResetMediaFaults();
   }
-  usleep(50000);
-  EXPECT_GE(media_testing::GetOmxCounters().portSettingsChanged, 1u);
-  EXPECT_EQ(0, omx_interface_error(s.handle()));
-  // The stream cannot finish; destroying the handle still stops its threads.
+}
+
+TEST_F(DecoderEndToEndTest, DestroyEndsWhileAReconfigurationWaitsForBuffers) {
+  DiagnosticsWatch diagnostics;
+  ASSERT_TRUE(diagnostics.ok());
+  std::string clip = Clip(1280, 720, 3);
+  media_testing::MediaFaults faults;
+  faults.holdOutputOnDisable = true;
+  media_testing::SetMediaFaults(faults);
+  DecodeSession s;
+  ASSERT_TRUE(s.Create());
+  ASSERT_EQ(0, s.Init(320, 240));
+  ASSERT_TRUE(s.Feed(media_testing::ReadAccessUnits(clip)));
+  ASSERT_TRUE(diagnostics.WaitFor("PortSettingsChanged WAIT FOR OUTPUT PORT BUFFERS TO RETURN"));
   EXPECT_EQ(0, omx_interface_destroy(s.handle()));
   s.release();
   EXPECT_EQ(0, media_testing::LiveNodeCount());

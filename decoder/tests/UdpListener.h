@@ -11,7 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class UdpListener {
@@ -69,5 +74,56 @@ inline std::string DatagramTag(const std::string& d) {
   if (8u + t > d.size() || t == 0) return std::string();
   return d.substr(8, t - 1);
 }
+
+// Message of a diagnostics line: the text after its "(Func:...|) " prefix.
+inline std::string DiagnosticMessage(const std::string& datagram) {
+  std::string text = DatagramText(datagram);
+  size_t at = text.find("|) ");
+  return at == std::string::npos ? text : text.substr(at + 3);
+}
+
+// Reads the diagnostics on its own thread from construction on, so that no
+// line is lost while a test decodes, and lets the test wait for a message.
+class DiagnosticsWatch {
+ public:
+  DiagnosticsWatch() : thread_([this] { Run(); }) {}
+  ~DiagnosticsWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  DiagnosticsWatch(const DiagnosticsWatch&) = delete;
+  DiagnosticsWatch& operator=(const DiagnosticsWatch&) = delete;
+
+  bool ok() const { return server_.ok(); }
+  // True once a line with exactly this message has arrived; false when none
+  // came within the (generous) time limit.
+  bool WaitFor(const std::string& message, int timeoutMs = 120000) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return seen_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+      for (const std::string& m : messages_) {
+        if (m == message) return true;
+      }
+      return false;
+    });
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      std::string d = server_.Receive(20);
+      if (d.empty()) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      messages_.push_back(DiagnosticMessage(d));
+      seen_.notify_all();
+    }
+  }
+
+  UdpListener server_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable seen_;
+  std::vector<std::string> messages_;
+  std::thread thread_;  // last: starts once the rest exists
+};
 
 #endif
