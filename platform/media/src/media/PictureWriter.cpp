@@ -4,7 +4,32 @@
 
 #include <OMX_VendorExt.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace android {
+
+namespace {
+
+// One row of semi-planar chroma: first[0], second[0], first[1], ...
+void InterleaveRow(uint8_t* out, const uint8_t* first, const uint8_t* second, int count) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x + 16 <= count; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi8(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 16), _mm_unpackhi_epi8(a, b));
+  }
+#endif
+  for (; x < count; x++) {
+    out[2 * x] = first[x];
+    out[2 * x + 1] = second[x];
+  }
+}
+
+}  // namespace
 
 size_t PictureBytes(const OutputLayout& l) {
   return (size_t)l.stride * l.sliceHeight + 2 * ((size_t)l.stride / 2) * ((l.sliceHeight + 1) / 2);
@@ -39,13 +64,8 @@ size_t WritePicture(const Picture& p, const OutputLayout& l, uint8_t* dst, size_
       const int firstStride = p.strides[vFirst ? 2 : 1];
       const int secondStride = p.strides[vFirst ? 1 : 2];
       for (int y = 0; y < ch; y++) {
-        uint8_t* row = chroma + (size_t)y * l.stride;
-        const uint8_t* a = first + (size_t)y * firstStride;
-        const uint8_t* b = second + (size_t)y * secondStride;
-        for (int x = 0; x < cw; x++) {
-          row[2 * x] = a[x];
-          row[2 * x + 1] = b[x];
-        }
+        InterleaveRow(chroma + (size_t)y * l.stride, first + (size_t)y * firstStride,
+                      second + (size_t)y * secondStride, cw);
       }
       return total;
     }
