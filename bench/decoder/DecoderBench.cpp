@@ -1,10 +1,35 @@
-// Decoding speed of the whole library path against libavcodec alone, in the
-// same run: a 1280x720 H.264 clip decoded through libFrama16 and the media
-// stand-in (which itself decodes with libavcodec) into a stand-in window,
-// then the same access units straight through libavcodec. Prints frames per
-// second of both and their ratio: what the wrapper and platform path cost.
+// What the library path costs per frame against libavcodec alone, at 720p
+// and 1080p, and how much of that is the library's own. Each run decodes the
+// same clip five ways:
 //
-//   decoder_bench [frames]   (default 120)
+//   libavcodec     the access units straight through libavcodec (yuv420p
+//                  left in its own pool);
+//   stand-in       the media stand-in's emulated decoder driven by a minimal
+//                  OMX client (plain output buffers, each refilled at once):
+//                  libavcodec plus what emulating the hardware costs (the
+//                  stream parser, the picture written into the output
+//                  buffer, the messages);
+//   declined       libFrama16 over the media stand-in, every frame declined
+//                  by the output callback (no window work at all);
+//   shown          every frame shown on a stand-in window that does not
+//                  checksum what it shows;
+//   shown+md5      the same on a window that takes the MD5 of every frame
+//                  (the tests' window; for reference only).
+//
+// Only the steady state is timed, the same way on both sides: from handing
+// over access unit kWarmUp to the last frame coming out, for the frames of
+// the units from kWarmUp on. Creation, init and teardown are outside it, and
+// so are one-time costs of the first frames (libavcodec filling its picture
+// pool, the output port's reconfiguration for a picture of 1080 rows coded
+// as 1088, first touches of new memory). Work left over from the frames
+// before kWarmUp (pictures still in the pipeline) counts against the
+// library.
+// Wall time and the process's CPU time (all threads) are taken; the CPU
+// time is what the frames cost, whatever else the machine runs. The ways
+// take turns within each run, and the medians of the runs are printed.
+//
+//   decoder_bench [runs] [frames] [way] [height]
+//   (default 5 runs of 120 frames, every way, 720 and 1080 rows)
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,131 +38,281 @@ extern "C" {
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "OmxPublicInterface.h"
+#include "OmxTestClient.h"
 #include "media_testing/Clips.h"
 #include "media_testing/TestWindow.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Units = std::vector<std::vector<uint8_t>>;
 
-int gFrames = 0;
-int gShow = 1;  // what the output callback answers
+// Access units (one frame each) before the timed part.
+constexpr int kWarmUp = 20;
 
-int OnOutput(void*, void*, unsigned, void*, void*) {
-  ++gFrames;  // output thread only
-  return gShow;
+struct Clocks {
+  double wall = 0;  // seconds, monotonic
+  double cpu = 0;   // seconds of CPU used by the whole process
+};
+
+Clocks Now() {
+  struct timespec w, c;
+  clock_gettime(CLOCK_MONOTONIC, &w);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
+  return Clocks{w.tv_sec + w.tv_nsec / 1e9, c.tv_sec + c.tv_nsec / 1e9};
 }
 
+// One decoding: seconds of wall and CPU time for the `frames` frames after
+// the warm-up.
+struct Sample {
+  double wall = 0;
+  double cpu = 0;
+  int frames = 0;
+};
 
-// Seconds to decode all units through the library; -1 on failure. With
-// show false every frame is declined (no window queue, so no stand-in
-// compositor work such as its per-frame MD5).
-double DecodeThroughLibrary(const Units& units, int* frames, bool show) {
-  gShow = show ? 1 : 0;
-  auto window = media_testing::CreateTestWindow();
+enum class Way { kAvcodec, kStandIn, kDeclined, kShown, kShownMd5 };
+constexpr int kWays = 5;
+const char* const kWayNames[] = {"libavcodec", "stand-in", "declined", "shown", "shown+md5"};
+
+// What the output thread sees; the clocks are read at the last frame.
+struct OutputState {
+  std::atomic<int> frames{0};
+  int expected = 0;
+  int answer = 1;
+  Clocks last;
+};
+
+int OnOutput(void*, void*, unsigned, void*, void* user) {
+  OutputState* s = static_cast<OutputState*>(user);
+  if (++s->frames == s->expected) s->last = Now();
+  return s->answer;
+}
+
+bool DecodeThroughLibrary(const Units& units, int width, int height, Way way, int expected,
+                          Sample* out) {
+  media_testing::WindowOptions options;
+  options.checksums = way == Way::kShownMd5;
+  auto window = media_testing::CreateTestWindow(options);
   int err = 0;
   void* h = decoder_create(&err, nullptr);
   if (h == nullptr) {
     fprintf(stderr, "decoder_create failed: %d (%s)\n", err, resultDescription(err));
-    return -1;
+    return false;
   }
+  OutputState state;
+  state.expected = expected;
+  state.answer = way == Way::kDeclined ? 0 : 1;
   omx_setup_input_semaphore(h);  // a returned input buffer posts the semaphore
-  omx_interface_register_output_callback(h, OnOutput, nullptr);
+  omx_interface_register_output_callback(h, OnOutput, &state);
   setNativeWindow(h, nullptr, nullptr, media_testing::SurfaceToken(window.get()));
-  gFrames = 0;
-  auto start = Clock::now();
-  int rc = omx_interface_init(h, 1280, 720);
-  if (rc != 0) {
+  // As the wrapper does: the size rounded up to 16.
+  int rc = omx_interface_init(h, (width + 15) / 16 * 16, (height + 15) / 16 * 16);
+  bool ok = rc == 0;
+  if (ok) {
+    long long ts = 0;
+    Clocks start;
+    for (const auto& unit : units) {
+      if (ts == kWarmUp * 40000LL) start = Now();
+      while ((rc = omx_interface_send_input_data(h, const_cast<uint8_t*>(unit.data()),
+                                                 static_cast<unsigned>(unit.size()), ts)) == -1) {
+        omx_sem_wait();
+      }
+      if (rc != 0) {
+        fprintf(stderr, "%s: access unit refused: %d\n", kWayNames[(int)way], rc);
+        break;
+      }
+      ts += 40000;
+    }
+    int end;
+    while ((end = omx_interface_send_end_of_input_flag(h, 0)) == -1) omx_sem_wait();
+    // deInit returns once the last frame is out (or at once after an error).
+    int stopped = omx_interface_deinit(h);
+    if (rc == 0) rc = end != 0 ? end : stopped;
+    ok = rc == 0 && state.frames.load() == expected;
+    out->wall = state.last.wall - start.wall;
+    out->cpu = state.last.cpu - start.cpu;
+    out->frames = state.frames.load() - kWarmUp;
+  } else {
     fprintf(stderr, "omx_interface_init failed: %d\n", rc);
     omx_interface_deinit(h);
-    omx_interface_destroy(h);
-    return -1;
   }
-  long long ts = 0;
-  for (const auto& unit : units) {
-    while ((rc = omx_interface_send_input_data(h, const_cast<uint8_t*>(unit.data()),
-                                               static_cast<unsigned>(unit.size()), ts)) == -1) {
-      omx_sem_wait();
-    }
-    ts += 40000;
-  }
-  while (omx_interface_send_end_of_input_flag(h, 0) == -1) omx_sem_wait();
-  rc = omx_interface_deinit(h);
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   omx_interface_destroy(h);
   omx_teardown_input_semaphore();
-  *frames = gFrames;
-  return rc == 0 ? seconds : -1;
+  if (!ok) fprintf(stderr, "%s: %d of %d frames, result %d\n", kWayNames[(int)way],
+                   state.frames.load(), expected, rc);
+  return ok;
 }
 
-// Seconds to decode all units with libavcodec directly; -1 on failure.
-double DecodeWithAvcodec(const Units& units, int* frames) {
+bool DecodeThroughStandIn(const std::string& clip, int width, int height, int expected,
+                          Sample* out) {
+  Clocks start, last;
+  media_tests::DecodeOptions o;
+  o.clip = clip;
+  o.configWidth = (width + 15) / 16 * 16;
+  o.configHeight = (height + 15) / 16 * 16;
+  o.mode = media_tests::OutputMode::kUseBuffer;
+  o.checksums = false;
+  o.onUnit = [&](size_t i) {
+    if (i == kWarmUp) start = Now();
+  };
+  o.onPicture = [&](size_t n) {
+    if (n == static_cast<size_t>(expected)) last = Now();
+  };
+  media_tests::DecodeResult r = media_tests::DecodeClip(o);
+  if (!r.ok || r.timestamps.size() != static_cast<size_t>(expected)) {
+    fprintf(stderr, "stand-in: %s (%zu of %d frames)\n", r.error.c_str(), r.timestamps.size(),
+            expected);
+    return false;
+  }
+  out->wall = last.wall - start.wall;
+  out->cpu = last.cpu - start.cpu;
+  out->frames = expected - kWarmUp;
+  return true;
+}
+
+bool DecodeWithAvcodec(const Units& units, Sample* out) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (ctx == nullptr || avcodec_open2(ctx, codec, nullptr) < 0) return -1;
+  if (ctx == nullptr) return false;
+  ctx->thread_count = 1;  // as the stand-in's component decodes
+  if (avcodec_open2(ctx, codec, nullptr) < 0) return false;
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   int count = 0;
-  auto start = Clock::now();
+  Clocks warm;
   auto drain = [&] {
     while (avcodec_receive_frame(ctx, frame) == 0) ++count;
   };
-  for (const auto& unit : units) {
-    av_new_packet(pkt, static_cast<int>(unit.size()));
-    memcpy(pkt->data, unit.data(), unit.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    const auto& unit = units[i];
+    if (i == kWarmUp) warm = Now();
+    pkt->data = const_cast<uint8_t*>(unit.data());
+    pkt->size = static_cast<int>(unit.size());
     avcodec_send_packet(ctx, pkt);
-    av_packet_unref(pkt);
     drain();
   }
   avcodec_send_packet(ctx, nullptr);
   drain();
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  Clocks end = Now();
   av_frame_free(&frame);
   av_packet_free(&pkt);
   avcodec_free_context(&ctx);
-  *frames = count;
-  return seconds;
+  out->wall = end.wall - warm.wall;
+  out->cpu = end.cpu - warm.cpu;
+  out->frames = count - kWarmUp;
+  return count > kWarmUp;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+double LoadAverage() {
+  double load = -1;
+  FILE* f = fopen("/proc/loadavg", "r");
+  if (f != nullptr) {
+    if (fscanf(f, "%lf", &load) != 1) load = -1;
+    fclose(f);
+  }
+  return load;
+}
+
+// One way once; false on failure. `total` is the number of frames the clip has.
+bool RunWay(Way way, const std::string& clip, const Units& units, int width, int height, int total,
+            Sample* s) {
+  switch (way) {
+    case Way::kAvcodec:
+      if (!DecodeWithAvcodec(units, s)) return false;
+      break;
+    case Way::kStandIn:
+      if (!DecodeThroughStandIn(clip, width, height, total, s)) return false;
+      break;
+    default:
+      if (!DecodeThroughLibrary(units, width, height, way, total, s)) return false;
+      break;
+  }
+  if (s->frames != total - kWarmUp) {
+    fprintf(stderr, "%s: %d frames timed, not %d\n", kWayNames[(int)way], s->frames,
+            total - kWarmUp);
+    return false;
+  }
+  return true;
+}
+
+bool RunSize(int width, int height, int frames, int runs, const std::vector<Way>& ways) {
+  media_testing::ClipRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.frames = frames;
+  std::string error;
+  std::string clip = media_testing::MakeClip(recipe, &error);
+  if (clip.empty()) {
+    fprintf(stderr, "cannot make the clip: %s\n", error.c_str());
+    return false;
+  }
+  Units units = media_testing::ReadAccessUnits(clip);  // one frame each (no B-frames)
+  const int total = static_cast<int>(units.size());
+  std::vector<double> wall[kWays], cpu[kWays];
+  for (int run = 0; run < runs; ++run) {
+    for (Way way : ways) {
+      Sample s;
+      if (!RunWay(way, clip, units, width, height, total, &s)) return false;
+      wall[(int)way].push_back(s.wall / s.frames);
+      cpu[(int)way].push_back(s.cpu / s.frames);
+    }
+  }
+  printf("%dx%d, %d frames (%d timed), median of %d runs (load average now %.2f)\n", width,
+         height, total, total - kWarmUp, runs, LoadAverage());
+  printf("  %-11s %10s %10s %9s %12s %11s\n", "way", "wall ms/f", "CPU ms/f", "wall fps",
+         "wall ratio", "CPU ratio");
+  const bool haveAv = !cpu[(int)Way::kAvcodec].empty();
+  const double avWall = Median(wall[(int)Way::kAvcodec]), avCpu = Median(cpu[(int)Way::kAvcodec]);
+  for (Way way : ways) {
+    const double mw = Median(wall[(int)way]), mc = Median(cpu[(int)way]);
+    printf("  %-11s %10.3f %10.3f %9.1f", kWayNames[(int)way], mw * 1e3, mc * 1e3, 1 / mw);
+    if (haveAv) printf(" %12.3f %11.3f", avWall / mw, avCpu / mc);
+    printf("\n");
+  }
+  if (ways.size() == kWays) {
+    const double standIn = Median(cpu[(int)Way::kStandIn]);
+    const double declined = Median(cpu[(int)Way::kDeclined]);
+    const double shown = Median(cpu[(int)Way::kShown]);
+    printf("  CPU per frame: emulating the hardware %.3f ms, the library's own %.3f ms "
+           "(declined; %.3f ms with frames shown); the window's checksum %.3f ms\n",
+           (standIn - avCpu) * 1e3, (declined - standIn) * 1e3, (shown - standIn) * 1e3,
+           (Median(cpu[(int)Way::kShownMd5]) - shown) * 1e3);
+    printf("  library path, declined, against the stand-in alone: %.3f (CPU)\n",
+           standIn / declined);
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  media_testing::ClipRecipe recipe;
-  recipe.width = 1280;
-  recipe.height = 720;
-  recipe.frames = argc > 1 ? atoi(argv[1]) : 120;
-  std::string error;
-  std::string clip = media_testing::MakeClip(recipe, &error);
-  if (clip.empty()) {
-    fprintf(stderr, "cannot make the clip: %s\n", error.c_str());
-    return 1;
+  const int runs = argc > 1 ? atoi(argv[1]) : 5;
+  const int frames = argc > 2 ? atoi(argv[2]) : 120;
+  std::vector<Way> ways;
+  for (int w = 0; w < kWays; ++w) {
+    if (argc <= 3 || strcmp(argv[3], kWayNames[w]) == 0) ways.push_back(static_cast<Way>(w));
   }
-  Units units = media_testing::ReadAccessUnits(clip);
-  int libFrames = 0, hiddenFrames = 0, avFrames = 0;
-  double lib = DecodeThroughLibrary(units, &libFrames, true);
-  double hidden = DecodeThroughLibrary(units, &hiddenFrames, false);
-  double av = DecodeWithAvcodec(units, &avFrames);
-  if (lib <= 0 || hidden <= 0 || av <= 0) {
-    fprintf(stderr, "decoding failed (library %.3f s / %.3f s, libavcodec %.3f s)\n", lib, hidden, av);
-    return 1;
+  const int height = argc > 4 ? atoi(argv[4]) : 0;
+  if (runs <= 0 || frames <= 2 * kWarmUp || ways.empty()) {
+    fprintf(stderr, "usage: decoder_bench [runs] [frames > %d] [way] [720|1080]\n",
+            2 * kWarmUp);
+    return 2;
   }
-  double libFps = libFrames / lib, hiddenFps = hiddenFrames / hidden, avFps = avFrames / av;
-  printf("clip: 1280x720, %zu access units\n", units.size());
-  printf("libFrama16 + stand-in, frames shown:    %d frames in %.3f s = %.1f fps\n", libFrames,
-         lib, libFps);
-  printf("libFrama16 + stand-in, frames declined: %d frames in %.3f s = %.1f fps\n",
-         hiddenFrames, hidden, hiddenFps);
-  printf("libavcodec directly:                    %d frames in %.3f s = %.1f fps\n", avFrames, av,
-         avFps);
-  printf("ratio shown / libavcodec:    %.3f (includes the stand-in window's MD5 of every frame)\n",
-         libFps / avFps);
-  printf("ratio declined / libavcodec: %.3f\n", hiddenFps / avFps);
+  printf("ratio: libavcodec's time per frame / the way's (1.0 = as fast as libavcodec alone)\n");
+  if (height != 1080 && !RunSize(1280, 720, frames, runs, ways)) return 1;
+  if (height != 720 && !RunSize(1920, 1080, frames, runs, ways)) return 1;
   return 0;
 }

@@ -269,6 +269,7 @@ class Session {
     if (d.flags & OMX_BUFFERFLAG_EOS) mRes.sawEos = true;
     if (d.range_length > 0) {
       mRes.timestamps.push_back(d.timestamp);
+      if (mOpt.onPicture) mOpt.onPicture(mRes.timestamps.size());
       if (mOpt.mode == OutputMode::kWindow) {
         ANativeWindow* w = mOpt.window;
         native_window_set_buffers_timestamp(w, d.timestamp * 1000);
@@ -339,6 +340,7 @@ class Session {
         if (b.withComponent || eosSent) continue;
         status_t st;
         if (next < units.size()) {
+          if (mOpt.onUnit) mOpt.onUnit(next);
           const std::vector<uint8_t>& u = units[next++];
           if (u.size() > mInSize) return fail("access unit larger than an input buffer");
           memcpy(b.mem->pointer(), u.data(), u.size());

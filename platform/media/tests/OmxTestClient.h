@@ -51,6 +51,10 @@ struct DecodeOptions {
   int64_t firstTimeUs = 0;
   int64_t frameTimeUs = 40000;
   bool checksums = true;  // false: count pictures only (benchmarks)
+  // Called before access unit i (from 0) is handed over, and after picture
+  // n (from 1) came back; for benchmarks that time part of a run.
+  std::function<void(size_t i)> onUnit;
+  std::function<void(size_t n)> onPicture;
 };
 
 struct DecodeResult {

@@ -84,7 +84,8 @@ class TestWindow : public ANativeObjectBase<ANativeWindow, TestWindow, RefBase> 
             const char* via) {
     media_testing::ShownFrame frame;
     std::vector<uint8_t> yuv;
-    if (!ExtractI420(base, size, layout, &yuv)) {
+    const bool read = mOptions.checksums || mOptions.keepPixels;
+    if (read && !ExtractI420(base, size, layout, &yuv)) {
       __android_log_print(ANDROID_LOG_ERROR, TAG,
                           "%s: cannot read a picture of format 0x%x stride %d slice %d crop "
                           "(%d,%d)-(%d,%d) from %zu bytes",
@@ -95,7 +96,7 @@ class TestWindow : public ANativeObjectBase<ANativeWindow, TestWindow, RefBase> 
     frame.timestampUs = timestampUs;
     frame.width = layout.right - layout.left;
     frame.height = layout.bottom - layout.top;
-    frame.md5 = Md5Hex(yuv);
+    if (mOptions.checksums) frame.md5 = Md5Hex(yuv);
     frame.via = via;
     if (mOptions.keepPixels) frame.yuv.swap(yuv);
     std::lock_guard<std::mutex> lock(mLock);

@@ -33,6 +33,9 @@ struct WindowOptions {
   int dequeueTimeoutMs = 2000;
   // Keep the visible pixels of every shown frame (for Y4M/PNG output).
   bool keepPixels = false;
+  // Compute each shown frame's MD5 (false: only its time and size are
+  // recorded, for benchmarks that should not pay for the checksum).
+  bool checksums = true;
 };
 
 struct ShownFrame {
