@@ -38,7 +38,8 @@ class FramaInterfaceTest : public ::testing::Test {
 };
 
 TEST_F(FramaInterfaceTest, WithoutADecoderEveryOperationSaysSo) {
-  CFramaInterface* w = createFramaInterface(7);
+  // Through the interface, as a player holds it (the class itself is not exported).
+  IFramaWrapper* w = createFramaInterface(7);
   ASSERT_NE(nullptr, w);
   EXPECT_EQ(-1, w->registerOutputCallback(nullptr, nullptr));
   EXPECT_EQ(-1, w->registerErrorCallback(nullptr, nullptr));
