@@ -140,9 +140,9 @@ class CheckingListener : public NetworkListener {
   // just before its last piece) has nothing left to cancel.
   int MaybeCancel() {
     if (!cancelEarly_) return 0;
-    int cancelled = PackageDispatch::GetInstance()->CancelTask(this);
-    FUZZ_CHECK(cancelled == 0 || cancelled == 1);
-    if (cancelled == 1) ended_ = true;
+    // Every call before the last comes while the task is listed.
+    FUZZ_CHECK(PackageDispatch::GetInstance()->CancelTask(this) == 1);
+    ended_ = true;
     return 0;
   }
 

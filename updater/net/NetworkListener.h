@@ -26,7 +26,9 @@ enum PackageType {
 //   - PackageDispatch::CancelTask: no call at all.
 // The task has left the task table before that last call is made, and the
 // engine makes no call for it afterwards; a listener may therefore free
-// itself (or what the call refers to) in that call. Tasks still open when the
+// itself (or what the call refers to) in that call. Every earlier call
+// (SetFileSize, a piece that is not the last) comes while the task is still
+// listed, so a CancelTask from inside one finds it and ends it there. Tasks still open when the
 // engine shuts down get no call. A listener that goes away while tasks of
 // its own are open must first cancel them; once CancelTask has returned the
 // engine no longer touches the listener for those tasks.

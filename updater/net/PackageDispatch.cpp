@@ -263,8 +263,11 @@ int PackageDispatch::HandleBody(Task* task, ParallelManager* manager, const char
     }
     task->received += static_cast<int32_t>(task->body.size());
     if (walk == kChunkedComplete) {
-      DeleteTask(task, manager);
+      // The size comes while the task is still listed, so a listener that
+      // cancels the task from inside this call finds it.
       listener->SetFileSize(key, task->received);
+      if (task->ended) return NET_OK;
+      DeleteTask(task, manager);
     }
     return listener->RealData(task->packageType, key, keyLength, 0, task->body.data(),
                               static_cast<int>(task->body.size()));
