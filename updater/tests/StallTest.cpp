@@ -53,7 +53,14 @@ class StalledQueueTest : public ::testing::Test {
         root_, "{\"app_version\":\"2\",\"file_url\":\"http://127.0.0.1/check?c=1\",\"files\":{"
                "\"libcut.so\":{\"version\":\"2\",\"text\":\"" + std::string(100000, 'x') +
                "\",\"fault\":\"" + fault + "\"},\"libnext.so\":{\"version\":\"2\",\"text\":\"next\"}}}"));
-    if (!server_->ok()) return false;
+    if (!server_->ok() || !StartModule()) return false;
+    if (UpdateModuleSetVersion("libcut.so", "1") != 0) return false;
+    if (UpdateModuleSetVersion("libnext.so", "1") != 0) return false;
+    return WaitUntil([&] { return Pending("libnext.so"); }, ms);
+  }
+
+  // Starts the module against the local server, application version 1.0.
+  bool StartModule() {
     LocalInfo* info = new LocalInfo;
     info->appVersionName = "1.0";
     info->appVersionBuild = 7;
@@ -61,10 +68,7 @@ class StalledQueueTest : public ::testing::Test {
     info->serverHost = "127.0.0.1";
     info->serverPort = 80;
     info->hostHeader = "127.0.0.1";
-    if (UpdateModuleInit(0, work_.c_str(), info) != 0) return false;
-    if (UpdateModuleSetVersion("libcut.so", "1") != 0) return false;
-    if (UpdateModuleSetVersion("libnext.so", "1") != 0) return false;
-    return WaitUntil([&] { return Pending("libnext.so"); }, ms);
+    return UpdateModuleInit(0, work_.c_str(), info) == 0;
   }
 
   bool Pending(const std::string& name) {
@@ -115,15 +119,7 @@ class LostFileListTest : public StalledQueueTest {
     server_.reset(new UpdateServerProcess(
         root_, "{\"app_version\":\"2\",\"file_url\":\"http://127.0.0.1/check?c=1\",\"list_fault\":\"" +
                    fault + "\",\"files\":{\"libnext.so\":{\"version\":\"2\",\"text\":\"next\"}}}"));
-    if (!server_->ok()) return false;
-    LocalInfo* info = new LocalInfo;
-    info->appVersionName = "1.0";
-    info->appVersionBuild = 7;
-    info->updaterVersion = 3;
-    info->serverHost = "127.0.0.1";
-    info->serverPort = 80;
-    info->hostHeader = "127.0.0.1";
-    if (UpdateModuleInit(0, work_.c_str(), info) != 0) return false;
+    if (!server_->ok() || !StartModule()) return false;
     if (UpdateModuleSetVersion("libnext.so", "1") != 0) return false;
     return WaitUntil([&] { return log_->Contains(kTag, "recv libnext.so file check update request"); }, ms);
   }
