@@ -4,6 +4,7 @@
 // size and carries its visible rectangle.
 
 #include <deque>
+#include <vector>
 
 #include <android/log.h>
 
@@ -26,8 +27,14 @@ class AvcodecEngine : public DecodeEngine {
   AvcodecEngine() { open(); }
   ~AvcodecEngine() override { close(); }
 
-  int feed(const uint8_t* data, size_t size, int64_t timestampUs) override {
+  int feed(const uint8_t* input, size_t size, int64_t timestampUs) override {
     if (!mCtx) return -1;
+    // libavcodec reads past the end of what it is given (its bitstream
+    // readers fetch whole words), so the bytes are handed over from a copy
+    // with zeroed padding, never straight from the client's buffer.
+    mPadded.assign(input, input + size);
+    mPadded.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    const uint8_t* data = mPadded.data();
     int result = 0;
     while (size > 0) {
       uint8_t* out = nullptr;
@@ -152,6 +159,7 @@ class AvcodecEngine : public DecodeEngine {
   AVCodecContext* mCtx = nullptr;
   AVPacket* mPacket = nullptr;
   std::deque<Picture> mReady;
+  std::vector<uint8_t> mPadded;  // the bytes of the feed under way
 };
 
 }  // namespace
