@@ -36,12 +36,22 @@ ClipRecipe Recipe(int width, int height, int frames, const char* profile, int bf
   return r;
 }
 
+ClipRecipe OneIdr(ClipRecipe r) {
+  r.gop = r.frames;
+  return r;
+}
+
 std::vector<SizeCase> Cases() {
   return {
       {"854x480 CABAC with B-frames", {Recipe(854, 480, 6, "main", 2)}},
       {"1920x1080", {Recipe(1920, 1080, 3, "high")}},
       {"1918x1078 CAVLC in four slices", {Recipe(1918, 1078, 3, "baseline", 0, "slices=4")}},
       {"320x240 then 640x360", {Recipe(320, 240, 4, "baseline"), Recipe(640, 360, 4, "high")}},
+      {"640x360 CABAC with a B-pyramid", {Recipe(640, 360, 12, "main", 3, "b-pyramid=normal")}},
+      {"854x480 MBAFF with B-frames", {Recipe(854, 480, 8, "high", 2, "interlaced=1")}},
+      // A long run of input buffers changing owner between player, observer
+      // and component, with a single IDR.
+      {"426x240, 300 frames, one IDR", {OneIdr(Recipe(426, 240, 300, "high", 2))}},
   };
 }
 
