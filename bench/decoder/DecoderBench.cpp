@@ -45,6 +45,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "../common/PaddedUnit.h"
 #include "OmxPublicInterface.h"
 #include "OmxTestClient.h"
 #include "media_testing/Clips.h"
@@ -185,6 +186,7 @@ bool DecodeWithAvcodec(const Units& units, Sample* out) {
   if (avcodec_open2(ctx, codec, nullptr) < 0) return false;
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
+  PaddedUnit padded;
   int count = 0;
   Clocks warm;
   auto drain = [&] {
@@ -193,8 +195,7 @@ bool DecodeWithAvcodec(const Units& units, Sample* out) {
   for (size_t i = 0; i < units.size(); ++i) {
     const auto& unit = units[i];
     if (i == kWarmUp) warm = Now();
-    pkt->data = const_cast<uint8_t*>(unit.data());
-    pkt->size = static_cast<int>(unit.size());
+    padded.Set(pkt, unit);
     avcodec_send_packet(ctx, pkt);
     drain();
   }

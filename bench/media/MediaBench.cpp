@@ -12,6 +12,7 @@ extern "C" {
 
 #include <media_testing/Clips.h>
 
+#include "../common/PaddedUnit.h"
 #include "OmxTestClient.h"
 
 namespace {
@@ -29,11 +30,11 @@ int DecodeDirect(const std::vector<std::vector<uint8_t>>& units) {
   avcodec_open2(ctx, codec, nullptr);
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
+  PaddedUnit padded;
   int frames = 0;
   for (size_t i = 0; i <= units.size(); i++) {
     if (i < units.size()) {
-      pkt->data = const_cast<uint8_t*>(units[i].data());
-      pkt->size = (int)units[i].size();
+      padded.Set(pkt, units[i]);
       avcodec_send_packet(ctx, pkt);
     } else {
       avcodec_send_packet(ctx, nullptr);
