@@ -2,9 +2,16 @@
 // under qemu): every seed file is fed as it is, then `-runs=N` inputs made by
 // deterministic mutations of the seeds (bit flips, truncation, byte insertion,
 // splicing, random bytes). Not a fuzzer; it keeps the targets exercised and
-// shows that the seeds stay handled in every build.
+// shows that the seeds stay handled in every build. A seed path that cannot
+// be read is an error: a run without its seeds would pass without replaying
+// a single regression input.
+
+// 32-bit builds list directories over 64-bit inode numbers (qemu-user on a
+// 64-bit host): without the large-file calls readdir fails with EOVERFLOW.
+#define _FILE_OFFSET_BITS 64
 
 #include <dirent.h>
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,26 +28,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
+[[noreturn]] void CannotRead(const std::string& path);
+
 void AddFile(const std::string& path, std::vector<std::string>* seeds) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) CannotRead(path);
   std::ostringstream ss;
   ss << in.rdbuf();
   seeds->push_back(ss.str());
 }
 
+[[noreturn]] void CannotRead(const std::string& path) {
+  fprintf(stderr, "standalone fuzz driver: cannot read seeds from %s: %s\n", path.c_str(),
+          strerror(errno));
+  exit(2);
+}
+
 void AddPath(const std::string& path, std::vector<std::string>* seeds) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return;
+  if (stat(path.c_str(), &st) != 0) CannotRead(path);
   if (!S_ISDIR(st.st_mode)) {
     AddFile(path, seeds);
     return;
   }
   DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return;
+  if (dir == nullptr) CannotRead(path);
   std::vector<std::string> names;
+  errno = 0;
   while (dirent* e = readdir(dir)) {
     if (e->d_name[0] != '.') names.push_back(e->d_name);
   }
+  if (errno != 0) CannotRead(path);
   closedir(dir);
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) AddPath(path + "/" + n, seeds);
