@@ -165,7 +165,7 @@ TEST_F(CalNvmTest, StoreFileDeviceAndOpenRules) {
 // calibration written before, which a restart still loads.
 struct StoreFault {
   const char* name;
-  const char* spec;
+  const char* faults;  // the sandbox's fault switches
   const char* line;  // the logged line
 };
 
@@ -179,7 +179,7 @@ TEST_P(CalNvmFaultTest, FailedWriteKeepsThePreviousCalibration) {
   ASSERT_EQ(kLibOk, CalNvm_WriteElement(kNvmMagCal, &old_cal, sizeof old_cal));
   const std::string before = File();
 
-  sandbox_.SetFaults(GetParam().spec);
+  sandbox_.SetFaults(GetParam().faults);
   EXPECT_EQ(kLibFail, CalNvm_WriteElement(kNvmMagCal, &new_cal, sizeof new_cal));
   EXPECT_GT(HandsetSandbox::FaultsFired(), 0);
   sandbox_.SetFaults("");

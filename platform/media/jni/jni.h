@@ -3,13 +3,13 @@
 
 // The Java Native Interface as the handset's native build sees it: the
 // primitive and reference types, the interface function table of JNIEnv and
-// the invocation interface of JavaVM, in the order the JNI specification
-// gives them (four reserved slots, then GetVersion at index 4 up to
+// the invocation interface of JavaVM, in the order every JVM lays them
+// out (four reserved slots, then GetVersion at index 4 up to
 // GetObjectRefType at index 232). In C++ the reference types are the classes
 // _jobject, _jclass, ... and JNIEnv is the struct _JNIEnv, so a function
 // taking (JNIEnv*, jobject) is exported with the parameter types
-// P7_JNIEnv and P8_jobject. Any JVM that implements the specification can
-// call native code built against this header.
+// P7_JNIEnv and P8_jobject. Any standard JVM can call native code built
+// against this header.
 
 #include <stdarg.h>
 #include <stdint.h>
