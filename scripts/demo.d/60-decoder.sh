@@ -29,7 +29,7 @@ if [[ ! -s "$CLIP" ]]; then
 fi
 
 # The decoder log server, listening while both runs send their datagrams.
-"$BUILD/bin/framalog" -i 4000 > "$OUT/framalog.txt" 2> "$OUT/framalog.err" &
+"$BUILD/bin/framalog" > "$OUT/framalog.txt" 2> "$OUT/framalog.err" &
 LOGPID=$!
 demo_wait 30 "framalog listens for the decoders' diagnostics" \
   demo_line_has "$OUT/framalog.err" '^framalog: listening on'
@@ -41,7 +41,12 @@ echo
 echo "--- libFrama9 (OMX renderer) ---"
 "$BUILD/bin/frama_demo" "$BUILD/lib/libFrama9.so" "$CLIP" "$OUT/sheet-frama9.png" 320 240
 status9=$?
-wait $LOGPID
+# Both runs are over, so every datagram they sent waits in framalog's
+# socket; stop it once it has read them all.
+read_all() { ss -Hunl 'sport = :10003' | awk '{ q = $2 } END { exit !(NR == 1 && q == 0) }'; }
+demo_wait 30 "framalog reads every diagnostics datagram" read_all
+kill -TERM "$LOGPID"
+wait "$LOGPID"
 
 echo
 echo "--- diagnostics through framalog ($(wc -l < "$OUT/framalog.txt") lines; a few of them) ---"
