@@ -5,6 +5,8 @@
 # (<part>.pictures) and its failed claim (<part>.failed) for the closing table.
 
 demo_part_name="$(basename "$0" .sh)"
+# A part stopped by scripts/demo's time limit still runs its EXIT trap.
+trap 'exit 143' TERM INT
 
 # demo_shows TEXT: what this part shows, one line for the closing table.
 demo_shows() {
