@@ -69,6 +69,7 @@ echo "== korvoctl records the daemon's reports while the wave goes on, until a"
 echo "   magnetometer calibration has arrived and the handset lies still"
 OUT="$BUILD/demo"
 mkdir -p "$OUT"
+rm -f "$OUT/korvoctl-record.csv"
 echo "\$ korvoctl record $OUT/korvoctl-record.csv"
 "$BUILD/bin/korvoctl" record "$OUT/korvoctl-record.csv" &
 RECORDER=$!

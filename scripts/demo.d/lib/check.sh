@@ -5,6 +5,7 @@
 # (<part>.pictures) and its failed claim (<part>.failed) for the closing table.
 
 demo_part_name="$(basename "$0" .sh)"
+demo_started="$(date +%s)"
 # A part stopped by scripts/demo's time limit still runs its EXIT trap.
 trap 'exit 143' TERM INT
 
@@ -45,10 +46,10 @@ demo_wait() {
   done
 }
 
-# demo_picture PATH DESCRIPTION: PATH must be a non-empty picture; it is
-# listed after the closing table.
+# demo_picture PATH DESCRIPTION: PATH must be a non-empty picture drawn by
+# this run of the part; it is listed after the closing table.
 demo_picture() {
-  [[ -s "$1" ]] || demo_fail "picture $1 drawn"
+  [[ -s "$1" ]] && (( $(stat -c %Y "$1") >= demo_started )) || demo_fail "picture $1 drawn"
   if [[ -n "${DEMO_REPORT:-}" ]]; then printf '%s  %s\n' "$1" "$2" >> "$DEMO_REPORT/$demo_part_name.pictures"; fi
   return 0
 }
