@@ -99,6 +99,7 @@ endfunction()
 # build they are compiled with coverage instrumentation, so the fuzzer is
 # guided by the parser's own branches and not only by the harness's. Code
 # compiled into the target itself (SOURCES) is always instrumented.
+# Every target keeps the log stand-in off stderr (fuzz/QuietLog.cpp).
 # DICT is a libFuzzer dictionary of the input's tokens. ENV sets the
 # environment of the test and of scripts/fuzz runs. THREADS marks a target
 # whose code under test runs threads of its own: its test is also labelled
@@ -107,7 +108,7 @@ endfunction()
 # scripts/fuzz.
 function(korvo_add_fuzzer name)
   cmake_parse_arguments(A "THREADS" "CORPUS;RUNS;DICT" "SOURCES;LIBS;COVERS;ENV" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/QuietLog.cpp)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
   if(NOT A_RUNS)

@@ -1,7 +1,8 @@
 // frama_demo: decodes an H.264 clip through one of the two decoder libraries
 // (loaded at run time through its plain factory exports) onto a stand-in
-// window, prints the frame rate and writes a contact sheet of the shown
-// frames as PNG.
+// window, prints the frame rate, compares every shown frame with ffmpeg's
+// decoding of the clip and writes a contact sheet of the shown frames as PNG.
+// Exits 1 when a shown frame differs from ffmpeg's or one is missing.
 //
 //   frama_demo <libFrama16.so|libFrama9.so> <clip.h264> <sheet.png> [width height]
 
@@ -95,10 +96,23 @@ int main(int argc, char** argv) {
     printf("first frame %dx%d md5 %s (%s)\n", shown[0].width, shown[0].height,
            shown[0].md5.c_str(), shown[0].via.c_str());
   }
+  std::string error;
+  std::vector<std::string> reference = media_testing::FfmpegFrameMd5(argv[2], &error);
+  size_t match = 0;
+  for (size_t i = 0; i < shown.size() && i < reference.size(); i++) {
+    if (shown[i].md5 == reference[i]) {
+      ++match;
+    } else {
+      printf("shown frame %zu md5 %s, ffmpeg's %s\n", i, shown[i].md5.c_str(), reference[i].c_str());
+    }
+  }
+  bool same = !reference.empty() && match == reference.size() && shown.size() == reference.size();
+  printf("%zu of %zu shown frames equal ffmpeg's (%zu shown)%s%s\n", match, reference.size(),
+         shown.size(), error.empty() ? "" : ": ", error.c_str());
   if (!media_testing::WriteContactSheet(argv[3], shown, 5, 128)) {
     fprintf(stderr, "cannot write %s\n", argv[3]);
     return 1;
   }
   printf("contact sheet: %s\n", argv[3]);
-  return 0;
+  return same ? 0 : 1;
 }

@@ -14,6 +14,8 @@ cleanup() {
 trap cleanup EXIT
 
 . "$(dirname "$0")/lib/handset.sh"
+. "$(dirname "$0")/lib/check.sh"
+demo_shows "korvod starts, waits for an enable, then writes posture while the phone turns and is waved"
 make_sim_handset "$root" "KORVO5 - 0x49 (simulated)"
 cat > "$root/sim/motion" <<'MOTION'
 field 45 60
@@ -33,16 +35,19 @@ HANDSET_ROOT="$root" PLATFORM_LOG_FILE="$root/log.txt" PLATFORM_LOG_STDERR=0 \
   LD_PRELOAD="$BUILD/lib/libhandset_sim.so:$BUILD/lib/libhandset_sandbox.so" \
   "$BUILD/bin/korvod" 2>"$root/korvod.err" &
 pid=$!
-sleep 1
+waiting() { demo_line_has "$root/log.txt" 'waiting for Mag sensor or Orientation sensor to be enabled'; }
+demo_wait 30 "korvod starts and waits for a sensor to be enabled" waiting
 echo
 echo "--- daemon log, start-up (tag [Tavi][Daemon]) ---"
 cut -f3 "$root/log.txt" | sed 's/\\n$//' | head -12
 
 echo
 echo "--- enabling magnetometer and orientation in the driver ---"
-echo "delay=20 debug=0 mflag=1 oflag=1 gflag=1 realtime=1" > "$root/sim/control.new"
+echo "delay=20 debug=0 mflag=1 oflag=1 gflag=1 realtime=1 truth=1" > "$root/sim/control.new"
 mv "$root/sim/control.new" "$root/sim/control"
-sleep 6
+# truth=1: the handset records its motion time; run the whole script.
+length=$(sim_motion_end_ms "$root" all)
+demo_wait 60 "korvod plays the whole motion script ($length ms)" sim_played "$root" "$length"
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 pid=""
@@ -50,11 +55,12 @@ pid=""
 echo
 echo "--- daemon log after enabling: the libraries restart ---"
 cut -f3 "$root/log.txt" | sed 's/\\n$//' | sed -n '8,14p'
-echo "errors logged: $(awk -F'\t' '$1==6' "$root/log.txt" | wc -l)"
+errors=$(awk -F'\t' '$1==6' "$root/log.txt" | wc -l)
+echo "errors logged: $errors"
 echo
 echo "--- driver writes recorded by the simulated handset ---"
 echo "count by kind:"
-cut -f2 "$root/sim/record" | sort | uniq -c
+awk -F'\t' '$2 != "truth" && $2 != "mag" {print $2}' "$root/sim/record" | sort | uniq -c
 echo
 echo "posture writes (simulated ms, heading, pitch, roll, accuracy), every 25th."
 echo "The phone starts at heading 30 behind 18/-9/4 uT of hard iron: until the"
@@ -66,3 +72,8 @@ echo "calibrated magnetometer and accelerometer writes, last three:"
 grep -P '\tcalidata\t' "$root/sim/record" | tail -3 | awk -F'\t' '{printf "  %s  mag %d %d %d  accel %d %d %d  status %d\n", $1, $3, $4, $5, $6, $7, $8, $9}'
 echo
 echo "store file /data/data/tavi/TVNVM0: $(stat -c %s "$root/data/data/tavi/TVNVM0") bytes"
+echo
+demo_ok "korvod starts and waits for a sensor to be enabled"
+demo_check "korvod logs no error" test "$errors" -eq 0
+demo_check "korvod writes posture" grep -Pq '\tposture\t' "$root/sim/record"
+demo_check "korvod writes calibrated data" grep -Pq '\tcalidata\t' "$root/sim/record"

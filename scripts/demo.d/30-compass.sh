@@ -17,6 +17,8 @@ cleanup() {
 trap cleanup EXIT
 
 . "$(dirname "$0")/lib/handset.sh"
+. "$(dirname "$0")/lib/check.sh"
+demo_shows "compass calibration from a figure-eight, heading at 8 poses vs truth"
 make_sim_handset "$root" "KORVO5 - 0x49 (simulated)"
 # Poses tilt about one axis at a time (see docs/motion.md on Euler orders).
 cat > "$root/sim/motion" <<'MOTION'
@@ -48,13 +50,11 @@ HANDSET_ROOT="$root" PLATFORM_LOG_FILE="$root/log.txt" PLATFORM_LOG_STDERR=0 \
   "$BUILD/bin/korvod" 2>"$root/korvod.err" &
 pid=$!
 
-# Wait until 73 s of simulated time have passed (1 + 24 wave + 48 poses).
-for _ in $(seq 1 600); do
-  first=$(awk -F'\t' '$2=="truth"{print $1; exit}' "$root/sim/record" 2>/dev/null || true)
-  last=$(tail -n 50 "$root/sim/record" 2>/dev/null | awk -F'\t' '$2=="truth"{t=$1} END{print t}')
-  if [[ -n "$first" && -n "$last" ]] && (( last - first >= 73000 )); then break; fi
-  sleep 0.1
-done
+# Run the whole motion script: the record file appears with the daemon's
+# first magnetometer read, and its truth lines carry the motion time.
+length=$(sim_motion_end_ms "$root" all)
+demo_wait 120 "korvod plays the whole motion script ($length ms) on the simulated handset" \
+  sim_played "$root" "$length"
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 pid=""
@@ -62,6 +62,8 @@ pid=""
 python3 - "$root" <<'PY'
 import struct, sys
 root = sys.argv[1]
+# Claims that do not hold go to <root>/claims, one "claim<TAB>detail" a line.
+failed = []
 truth, posture = {}, []
 for line in open(root + "/sim/record"):
     f = line.rstrip("\n").split("\t")
@@ -79,8 +81,13 @@ if len(img) == 38:
     v = struct.unpack("<6f", img[10:34])
     print("calibration accepted and stored (element 2 of TVNVM0):")
     print("  offsets %.2f %.2f %.2f uT, gains %.3f %.3f %.3f" % v)
+    hard = (30.0, -22.0, 15.0)
+    if min(v[3:]) <= 0 or max(abs(v[i] - hard[i]) for i in range(3)) > 3.0:
+        failed.append(("magnetometer calibration accepted and stored",
+                       "stored offsets are not within 3 uT of the hard iron"))
 else:
     print("no calibration stored")
+    failed.append(("magnetometer calibration accepted and stored", "TVNVM0 holds %d bytes" % len(img)))
 
 seen = None
 for t, p in posture:
@@ -88,19 +95,36 @@ for t, p in posture:
         seen = (t - t0) / 1000.0
         break
 print("accuracy status 3 first reported %s" % ("at %.2f s of simulated time" % seen if seen is not None else "never"))
+if seen is None:
+    failed.append(("accuracy status 3 reached", "never reported"))
 print()
 print("  pose |   true heading  pitch   roll | reported heading  pitch   roll | status")
 for i in range(8):
     start = 25.04 + 6.0 * i
     sel = [(t, p) for t, p in posture if start + 5.0 <= (t - t0) / 1000.0 < start + 6.0 and t in truth]
     if not sel:
+        failed.append(("heading at rest within 5 degrees of the truth", "no posture at pose %d" % i))
         continue
     t, p = sel[-1]
     h, pi, r = truth[t]
     # Reported pitch and roll use the handset's signs (top down, right side
     # down positive): the negatives of the simulation's angles.
     print("  %4d | %14.1f %6.1f %6.1f | %16d %6d %6d | %d" % (i, h, -pi, -r, p[0], p[1], p[2], p[3]))
+    off = abs((p[0] - h + 180.0) % 360.0 - 180.0)
+    if off > 5.0:
+        failed.append(("heading at rest within 5 degrees of the truth",
+                       "pose %d: reported %d, true %.1f" % (i, p[0], h)))
+with open(root + "/claims", "w") as out:
+    for claim, detail in failed:
+        out.write("%s\t%s\n" % (claim, detail))
 PY
+if [[ -s "$root/claims" ]]; then
+  IFS=$'\t' read -r claim detail < "$root/claims"
+  demo_fail "$claim" "$detail"
+fi
+demo_ok "magnetometer calibration accepted and stored"
+demo_ok "accuracy status 3 reached"
+demo_ok "heading at rest within 5 degrees of the truth at all 8 poses"
 
 # The pictures, kept after the demo in the build tree.
 out="$BUILD/demo"
@@ -116,6 +140,8 @@ echo
 /usr/bin/python3 "$ROOT/tools/korvoplot/korvoplot.py" compass "$root/sim/record" \
   "$out/compass-magnetometer.png" "$out/compass-heading.png" --field 45 \
   ${calibration:+--calibration $calibration}
+demo_picture "$out/compass-magnetometer.png" "raw readings (off-centre ellipsoid) beside calibrated ones (sphere)"
+demo_picture "$out/compass-heading.png" "reported against true heading, with the error band"
 echo "pictures:"
 echo "  $out/compass-magnetometer.png  raw readings (off-centre ellipsoid) beside calibrated ones (sphere)"
 echo "  $out/compass-heading.png       reported against true heading, with the error band"

@@ -4,6 +4,8 @@
 # always talks to port 80 and reports to port 1863).
 set -euo pipefail
 : "${ROOT:?}" "${BUILD:?}"
+. "$(dirname "$0")/lib/check.sh"
+demo_shows "libhalyard downloads, verifies and swaps in a newer library for a Java app"
 
 if [[ "${HALYARD_DEMO_IN_NETNS:-}" != 1 ]]; then
   export HALYARD_DEMO_IN_NETNS=1
@@ -36,7 +38,7 @@ echo
 export PLATFORM_LOG_STDERR=0 PLATFORM_LOG_FILE="$tmp/module.log"
 "$JAVA" -Djava.library.path="$BUILD/lib" \
   -cp "$BUILD/java/halyard_demo.jar:$BUILD/java/halyard_java.jar" UpdaterDemoApp "$tmp/work" 127.0.0.1 \
-  && status=0 || status=$?
+  | tee "$tmp/app.out" && status=0 || status=$?
 
 echo
 echo "requests the server saw:"
@@ -54,4 +56,11 @@ echo "working directory:"
 ls -l "$tmp/work" | tail -n +2 | sed 's/^/  /'
 n=0; [[ -f "$tmp/stats.hex" ]] && n=$(wc -l < "$tmp/stats.hex")
 echo "statistics packets (failures reported): $n"
-exit $status
+echo
+demo_check "the module downloaded libdemo.so 1.1 and its MD5 matched" \
+  demo_line_has "$tmp/module.log" 'file update success:libdemo\.so$'
+swapped_in() { [[ ! -e "$tmp/work/libdemo.so_new" ]] && demo_line_has "$tmp/work/libdemo.so" '1\.1'; }
+demo_check "the next start swapped the new library in" swapped_in
+demo_check "the app loaded libdemo.so 1.1 on the next start" \
+  demo_line_has "$tmp/app.out" '^app: loading .*/libdemo\.so -> ".*1\.1'
+demo_check "the app exits 0" test "$status" -eq 0
