@@ -252,7 +252,7 @@ def plan(state, app_version, base, entries, built):
         files[e["name"]] = {"version": e["version"], "zip": e["zip"], "md5": b["md5"],
                             "source_md5": b["source_md5"], "size": len(b["payload"]),
                             "versions": versions, "older": older}
-    out = {}
+    out, kept = {}, set()
     entries_list = []
     for name in sorted(files):
         rec = files[name]
@@ -273,6 +273,9 @@ def plan(state, app_version, base, entries, built):
         out["%s/check/new/%s" % (prefix, name)] = offer
         if name in built:
             out[path] = built[name]["payload"]
+        else:
+            # Published earlier and left as it is.
+            kept.add(path)
         out[path + ".md5"] = (rec["md5"] + "\n").encode()
         entries_list.append({"file_name": name, "file_size": str(rec["size"])})
     listing = {"app_version": app_version, "file_number": str(len(entries_list)),
@@ -280,7 +283,7 @@ def plan(state, app_version, base, entries, built):
                "files": entries_list}
     out[LIST_FILE] = (json.dumps(listing) + "\n").encode()
     new_state = {"app_version": app_version, "url": base, "files": files}
-    return out, new_state, prefix
+    return out, kept, new_state, prefix
 
 
 def nginx_block(root, prefix, app_version):
@@ -355,7 +358,7 @@ def prune(tree, prefix, keep):
                 if p not in keep:
                     os.unlink(p)
                     removed += 1
-            if dirpath != top and not os.listdir(dirpath):
+            if not os.listdir(dirpath):
                 os.rmdir(dirpath)
     return removed
 
@@ -368,10 +371,20 @@ def publish(args):
     if not base:
         raise Refused("--url is needed for a new tree (http://HOST[/PREFIX] the app reaches)")
     built = {e["name"]: build_payload(e, args.source) for e in entries}
-    out, new_state, prefix = plan(state, app_version, base, entries, built)
+    out, kept, new_state, prefix = plan(state, app_version, base, entries, built)
     root = args.nginx_root or tree
     out[NGINX_FILE] = nginx_block(root, prefix, app_version).encode()
     old_prefix = parse_url(state["url"])[1] if state.get("url") else prefix
+    for path in sorted(kept):
+        # A payload left as it is moves along when the URL prefix changed.
+        old = old_prefix + path[len(prefix):]
+        try:
+            with open(os.path.join(tree, old.lstrip("/")), "rb") as f:
+                data = f.read()
+        except OSError:
+            raise Refused("the tree lost %s; publish that file again" % old)
+        if old != path:
+            out[path] = data
 
     # Payloads first, then the replies pointing at them, then the list; old
     # payloads go last, once no reply names them.
@@ -379,9 +392,10 @@ def publish(args):
     for rel in order:
         write_file(tree, rel, out[rel])
     write_file(tree, STATE_FILE, (json.dumps(new_state, indent=1, sort_keys=True) + "\n").encode())
-    removed = prune(tree, prefix, out)
+    keep = set(out) | kept
+    removed = prune(tree, prefix, keep)
     if old_prefix != prefix:
-        removed += prune(tree, old_prefix, out)
+        removed += prune(tree, old_prefix, keep)
     for name in sorted(new_state["files"]):
         rec = new_state["files"][name]
         print("%s %s%s md5 %s" % (name, rec["version"], " (zip)" if rec["zip"] else "", rec["md5"]))
