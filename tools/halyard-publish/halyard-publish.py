@@ -209,7 +209,8 @@ def load_state(tree):
     try:
         with open(path, "r", encoding="utf-8") as f:
             state = json.load(f)
-        if not isinstance(state.get("files"), dict):
+        if not isinstance(state.get("files"), dict) or not all(
+                isinstance(f.get("versions"), dict) for f in state["files"].values()):
             raise ValueError("no files")
         return state
     except (OSError, ValueError) as e:
@@ -242,16 +243,19 @@ def plan(state, app_version, base, entries, built):
     files = {k: dict(v) for k, v in state["files"].items()}
     for e in entries:
         b = built[e["name"]]
-        old = files.get(e["name"], {"versions": [], "older": []})
-        if old.get("version") == e["version"] and (old.get("source_md5") != b["source_md5"]
-                                                   or old.get("zip") != e["zip"]):
+        old = files.get(e["name"], {"versions": {}, "older": []})
+        # An installed version is told it is current, so one version
+        # must always mean the same bytes.
+        earlier = old["versions"].get(e["version"])
+        if earlier is not None and (earlier != b["source_md5"] or old.get("version") == e["version"]
+                                    and old.get("zip") != e["zip"]):
             raise Refused("%s %s is already published with other content; give it a new version"
                           % (e["name"], e["version"]))
-        versions = [v for v in old.get("versions", []) if v != e["version"]] + [e["version"]]
+        versions = {v: m for v, m in old["versions"].items() if v != e["version"]}
+        versions[e["version"]] = b["source_md5"]
         older = sorted(set(old.get("older", [])) | set(e["older"]))
         files[e["name"]] = {"version": e["version"], "zip": e["zip"], "md5": b["md5"],
-                            "source_md5": b["source_md5"], "size": len(b["payload"]),
-                            "versions": versions, "older": older}
+                            "size": len(b["payload"]), "versions": versions, "older": older}
     out, kept = {}, set()
     entries_list = []
     for name in sorted(files):

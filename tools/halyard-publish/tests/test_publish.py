@@ -145,6 +145,12 @@ class PublishTest(unittest.TestCase):
         self.assertEqual(self.read("dl/liba.so/1.2/liba.so"), b"liba 1.2\n")
         self.assertFalse(os.path.exists(os.path.join(self.tree, "dl/liba.so/1.1")))
         self.assertEqual({k: v for k, v in snapshot(self.tree).items() if "libb.so" in k}, libb)
+        # Apps running 1.1 are told they are current once 1.1 is back, so
+        # 1.1 may only come back with its own bytes.
+        before = snapshot(self.tree)
+        r = self.run_tool({"app_version": "2.0", "files": [{"name": "liba.so", "version": "1.1"}]})
+        self.assertIn("other content", r.stderr)
+        self.assertEqual(snapshot(self.tree), before)
 
 
 if __name__ == "__main__":
