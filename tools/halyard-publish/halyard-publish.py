@@ -302,7 +302,7 @@ server {
     # the port the app gives for the file list when it is another.
     listen 80 default_server;
     server_name _;
-    root %(root)s;
+    root "%(root)s";
     types { }
     default_type application/octet-stream;
     # The module opens one connection per request.
@@ -377,6 +377,9 @@ def publish(args):
     built = {e["name"]: build_payload(e, args.source) for e in entries}
     out, kept, new_state, prefix = plan(state, app_version, base, entries, built)
     root = args.nginx_root or tree
+    if re.search(r'["\\$\x00-\x1f]', root):
+        raise Refused("nginx root %r: quotes, backslashes, \"$\" and control characters do not "
+                      "fit in the nginx block; use --nginx-root" % root)
     out[NGINX_FILE] = nginx_block(root, prefix, app_version).encode()
     old_prefix = parse_url(state["url"])[1] if state.get("url") else prefix
     for path in sorted(kept):

@@ -107,9 +107,12 @@ class PublishTest(unittest.TestCase):
                 self.assertEqual(len(lines), 1, r.stderr)
                 self.assertIn(message, lines[0])
                 self.assertEqual(snapshot(self.tree), before)
-        r = self.run_tool({"app_version": "2.0", "files": [ok]}, url="https://cdn.example/x")
-        self.assertIn("http://", r.stderr)
-        self.assertEqual(snapshot(self.tree), before)
+        # Plain HTTP on port 80 only, and download URLs that end in the name.
+        for url in ("https://cdn.example/x", "http://cdn.example:8080", "http://cdn.example/x?sig=1"):
+            with self.subTest(url):
+                r = self.run_tool({"app_version": "2.0", "files": [ok]}, url=url)
+                self.assertEqual((r.returncode, len(r.stderr.splitlines())), (1, 1), r.stderr)
+                self.assertEqual(snapshot(self.tree), before)
 
     def test_refusal_creates_no_tree(self):
         r = self.run_tool({"app_version": "2.0", "files": [{"name": "nope.so", "version": "1"}]})
