@@ -39,6 +39,7 @@ before anything is written; a refusal prints one line and writes nothing.
 """
 
 import argparse
+import fcntl
 import hashlib
 import io
 import json
@@ -186,7 +187,7 @@ def build_payload(entry, folder):
         if len(payload) > MAX_PAYLOAD_BYTES:
             raise Refused("%s: the archive is %d bytes, over the %d the updater accepts"
                           % (name, len(payload), MAX_PAYLOAD_BYTES))
-        if len(raw) > ZIP_RATIO_FREE_BYTES and len(raw) > MAX_ZIP_RATIO * len(payload):
+        if len(raw) > ZIP_RATIO_FREE_BYTES and len(raw) // MAX_ZIP_RATIO > len(payload):
             raise Refused("%s: zipped it shrinks %d times, more than the %d the updater "
                           "unpacks; publish it without \"zip\""
                           % (name, len(raw) // len(payload), MAX_ZIP_RATIO))
@@ -367,9 +368,24 @@ def prune(tree, prefix, keep):
     return removed
 
 
+def lock_tree(tree):
+    """Holds the tree against a second publish running at the same time
+    (released when the process ends)."""
+    if not os.path.isdir(tree):
+        return None
+    fd = os.open(tree, os.O_RDONLY)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        os.close(fd)
+        raise Refused("another halyard-publish is writing %s" % tree)
+    return fd
+
+
 def publish(args):
     app_version, entries = read_manifest(args.manifest)
     tree = os.path.abspath(args.tree)
+    lock_tree(tree)
     state = load_state(tree)
     base = args.url or state.get("url")
     if not base:
