@@ -242,21 +242,28 @@ def plan(state, app_version, base, entries, built):
     """Every file of the new tree: {relative path: bytes}, plus the new state."""
     host, prefix = parse_url(base)
     files = {k: dict(v) for k, v in state["files"].items()}
+    fresh = set()
     for e in entries:
         b = built[e["name"]]
         old = files.get(e["name"], {"versions": {}, "older": []})
-        # An installed version is told it is current, so one version
-        # must always mean the same bytes.
+        # An installed version is told it is current, and a payload URL
+        # may be cached for good, so one version always means one payload.
+        content = b["source_md5"] + (" zip" if e["zip"] else "")
         earlier = old["versions"].get(e["version"])
-        if earlier is not None and (earlier != b["source_md5"] or old.get("version") == e["version"]
-                                    and old.get("zip") != e["zip"]):
+        if earlier is not None and earlier != content:
             raise Refused("%s %s is already published with other content; give it a new version"
                           % (e["name"], e["version"]))
-        versions = {v: m for v, m in old["versions"].items() if v != e["version"]}
-        versions[e["version"]] = b["source_md5"]
         older = sorted(set(old.get("older", [])) | set(e["older"]))
+        if old.get("version") == e["version"]:
+            # Already the published version: its payload stays byte for byte
+            # (another zlib could pack the same file otherwise).
+            files[e["name"]] = dict(old, older=older)
+            continue
+        versions = {v: m for v, m in old["versions"].items() if v != e["version"]}
+        versions[e["version"]] = content
         files[e["name"]] = {"version": e["version"], "zip": e["zip"], "md5": b["md5"],
                             "size": len(b["payload"]), "versions": versions, "older": older}
+        fresh.add(e["name"])
     out, kept = {}, set()
     entries_list = []
     for name in sorted(files):
@@ -276,7 +283,7 @@ def plan(state, app_version, base, entries, built):
             body = current_reply(name, v).encode() if v == rec["version"] else offer
             out["%s/check/%s" % (prefix, fname)] = body
         out["%s/check/new/%s" % (prefix, name)] = offer
-        if name in built:
+        if name in fresh:
             out[path] = built[name]["payload"]
         else:
             # Published earlier and left as it is.
