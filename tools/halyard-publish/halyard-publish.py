@@ -1,0 +1,460 @@
+#!/usr/bin/env python3
+"""Publish native libraries for libhalyard as a static tree.
+
+  halyard-publish.py --manifest M.json --from DIR --tree TREE [--url http://HOST[/PREFIX]]
+
+The manifest (JSON) names the application version and the libraries:
+
+  {"app_version": "2.0",
+   "files": [{"name": "libfoo.so", "version": "1.1", "zip": true},
+             {"name": "libbar.so", "version": "3.0", "file": "out/libbar.so",
+              "older": ["2.9"]}]}
+
+"file" is the library's path below DIR (default: the name); "zip" serves it
+as a zip archive holding it; "older" lists versions apps may run that were
+never published here (the ones shipped inside the app), so that hosts
+without the nginx fallback (below) can answer them too.
+
+The tree mirrors the URL paths the module asks for, so any static web
+server that serves the tree at its root answers it:
+
+  index.html                                     file-list reply ("/?os=...")
+  PREFIX/check/r&app_version_name=A&so_name=N&so_ver=V
+                                                 check reply per name and
+                                                 installed version V
+  PREFIX/check/new/N                             the reply for any other V
+  PREFIX/dl/N/VERSION/N, N.md5                   payload and its MD5
+  .halyard/state.json, .halyard/nginx.conf       publishing state, nginx block
+
+"file_url" of the list is URL/check/r without a query: the module appends
+"&app_version_name=..&so_name=..&so_ver=.." to it, so each check request is
+a plain path naming one file. nginx answers versions the tree does not know
+with PREFIX/check/new/N (the newest version offered); plain static hosts
+answer only the versions listed.
+
+Publishing again into the same tree merges: the manifest's names get their
+new version, names not in the manifest stay as they were. A payload is
+deleted once no check reply points at it any more. Every input is checked
+before anything is written; a refusal prints one line and writes nothing.
+"""
+
+import argparse
+import fcntl
+import hashlib
+import io
+import json
+import os
+import re
+import sys
+import tempfile
+import zipfile
+
+# Biggest library or payload published. The module refuses archive entries
+# over 128 MiB when unpacking and downloads past its own download cap; one
+# limit below both keeps every published file installable.
+MAX_PAYLOAD_BYTES = 128 * 1024 * 1024
+
+# The module refuses an archive entry above 1 MiB that unpacks to more than
+# this many times the archive's size (a zip bomb guard).
+MAX_ZIP_RATIO = 100
+ZIP_RATIO_FREE_BYTES = 1024 * 1024
+
+# Longest name or version the module stores.
+MAX_TEXT_BYTES = 255
+# Longest file name the tree's file system (and most hosts) take.
+MAX_FILE_NAME_BYTES = 255
+
+# Names, versions and URL path segments: characters that mean the same in a
+# URL path, in a query value sent unescaped and in a file name on any host.
+SAFE = re.compile(r"^[A-Za-z0-9._~-]+$")
+
+STATE_DIR = ".halyard"
+STATE_FILE = STATE_DIR + "/state.json"
+NGINX_FILE = STATE_DIR + "/nginx.conf"
+LIST_FILE = "index.html"
+CHECK_STEM = "r"
+# A fixed timestamp keeps an archive of the same bytes the same archive.
+ZIP_DATE = (2000, 1, 1, 0, 0, 0)
+
+
+class Refused(Exception):
+    """Bad input: the message is printed as it is and nothing is written."""
+
+
+# -- input ------------------------------------------------------------------
+
+
+def check_text(what, value):
+    if not isinstance(value, str) or value == "":
+        raise Refused("%s must be a non-empty string" % what)
+    size = len(value.encode("utf-8"))
+    if size > MAX_TEXT_BYTES:
+        raise Refused("%s is %d bytes, over the %d the updater stores" % (what, size, MAX_TEXT_BYTES))
+    if "/" in value or ".." in value:
+        raise Refused("%s %r contains \"/\" or \"..\"" % (what, value))
+    if value == "." or not SAFE.match(value):
+        raise Refused("%s %r: only letters, digits and . _ ~ - are allowed "
+                      "(it goes into URLs and file names)" % (what, value))
+    return value
+
+
+def parse_url(url):
+    """Host and path prefix of the base URL; refuses what the module cannot
+    reach (it speaks plain HTTP on port 80 and splits at the first "/")."""
+    if not url.startswith("http://"):
+        raise Refused("--url %r must start with http:// (the module speaks plain HTTP)" % url)
+    rest = url[len("http://"):].rstrip("/")
+    host, _, prefix = rest.partition("/")
+    if not host or not re.match(r"^[A-Za-z0-9.-]+$", host):
+        raise Refused("--url %r: host must be a name or IPv4 address without port or "
+                      "user (checks and downloads always go to port 80)" % url)
+    segments = prefix.split("/") if prefix else []
+    for seg in segments:
+        if seg in (".", "..") or not SAFE.match(seg) or seg.startswith("."):
+            raise Refused("--url %r: path segment %r is not a plain name" % (url, seg))
+    return host, "".join("/" + s for s in segments)
+
+
+def read_manifest(path):
+    try:
+        with open(path, "rb") as f:
+            raw = f.read()
+    except OSError as e:
+        raise Refused("manifest %s: %s" % (path, e.strerror))
+    try:
+        data = json.loads(raw.decode("utf-8"))
+    except (UnicodeDecodeError, ValueError) as e:
+        raise Refused("manifest %s does not parse: %s" % (path, e))
+    if not isinstance(data, dict):
+        raise Refused("manifest %s: must be a JSON object" % path)
+    app_version = check_text("app_version", data.get("app_version"))
+    files = data.get("files")
+    if not isinstance(files, list) or not files:
+        raise Refused("manifest %s: \"files\" must be a non-empty list" % path)
+    entries, seen = [], set()
+    for i, e in enumerate(files):
+        if not isinstance(e, dict):
+            raise Refused("manifest %s: files[%d] must be an object" % (path, i))
+        name = check_text("files[%d] name" % i, e.get("name"))
+        if name in seen:
+            raise Refused("manifest %s: %s is named twice" % (path, name))
+        seen.add(name)
+        version = check_text("%s version" % name, e.get("version"))
+        zipped = e.get("zip", False)
+        if not isinstance(zipped, bool):
+            raise Refused("manifest %s: %s \"zip\" must be true or false" % (path, name))
+        source = e.get("file", name)
+        if not isinstance(source, str) or not source:
+            raise Refused("manifest %s: %s \"file\" must be a path" % (path, name))
+        older = e.get("older", [])
+        if not isinstance(older, list):
+            raise Refused("manifest %s: %s \"older\" must be a list of versions" % (path, name))
+        older = [check_text("%s older version" % name, v) for v in older]
+        unknown = set(e) - {"name", "version", "zip", "file", "older"}
+        if unknown:
+            raise Refused("manifest %s: %s has unknown keys %s" % (path, name, ", ".join(sorted(unknown))))
+        entries.append({"name": name, "version": version, "zip": zipped,
+                        "source": source, "older": older})
+    unknown = set(data) - {"app_version", "files"}
+    if unknown:
+        raise Refused("manifest %s: unknown keys %s" % (path, ", ".join(sorted(unknown))))
+    return app_version, entries
+
+
+def build_payload(entry, folder):
+    path = os.path.join(folder, entry["source"])
+    name = entry["name"]
+    try:
+        if not os.path.isfile(path):
+            raise Refused("%s: %s is missing or not a file" % (name, path))
+        size = os.path.getsize(path)
+        if size > MAX_PAYLOAD_BYTES:
+            raise Refused("%s: %s is %d bytes, over the %d (%d MiB) the updater accepts"
+                          % (name, path, size, MAX_PAYLOAD_BYTES, MAX_PAYLOAD_BYTES >> 20))
+        with open(path, "rb") as f:
+            raw = f.read()
+    except OSError as e:
+        raise Refused("%s: cannot read %s: %s" % (name, path, e.strerror))
+    payload = raw
+    if entry["zip"]:
+        buf = io.BytesIO()
+        with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+            info = zipfile.ZipInfo(name, ZIP_DATE)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o755 << 16
+            z.writestr(info, raw)
+        payload = buf.getvalue()
+        if len(payload) > MAX_PAYLOAD_BYTES:
+            raise Refused("%s: the archive is %d bytes, over the %d the updater accepts"
+                          % (name, len(payload), MAX_PAYLOAD_BYTES))
+        if len(raw) > ZIP_RATIO_FREE_BYTES and len(raw) // MAX_ZIP_RATIO > len(payload):
+            raise Refused("%s: zipped it shrinks %d times, more than the %d the updater "
+                          "unpacks; publish it without \"zip\""
+                          % (name, len(raw) // len(payload), MAX_ZIP_RATIO))
+    return {"payload": payload, "md5": hashlib.md5(payload).hexdigest().upper(),
+            "source_md5": hashlib.md5(raw).hexdigest().upper()}
+
+
+# -- the tree ---------------------------------------------------------------
+
+
+def load_state(tree):
+    path = os.path.join(tree, STATE_FILE)
+    if os.path.exists(tree) and not os.path.isdir(tree):
+        raise Refused("%s is not a directory" % tree)
+    if not os.path.exists(path):
+        if os.path.isdir(tree) and os.listdir(tree):
+            raise Refused("%s is not empty and holds no published tree; give an empty "
+                          "or new directory" % tree)
+        return {"files": {}}
+    try:
+        with open(path, "r", encoding="utf-8") as f:
+            state = json.load(f)
+        if not isinstance(state.get("files"), dict) or not all(
+                isinstance(f.get("versions"), dict) for f in state["files"].values()):
+            raise ValueError("no files")
+        return state
+    except (OSError, ValueError) as e:
+        raise Refused("%s does not parse (%s); the tree was not written by this tool" % (path, e))
+
+
+def check_name(app_version, name, version):
+    return "%s&app_version_name=%s&so_name=%s&so_ver=%s" % (CHECK_STEM, app_version, name, version)
+
+
+def dl_path(prefix, name, version):
+    return "%s/dl/%s/%s/%s" % (prefix, name, version, name)
+
+
+def offer_reply(name, rec, url):
+    # "ret" last: a number ends the module's walk of the object.
+    body = {"c_so_name": name, "c_so_update_ver": rec["version"], "c_so_url": url,
+            "c_so_md5": rec["md5"], "msg": "update"}
+    return "RBOutputJson=" + json.dumps(body)[:-1] + ',"ret":0};'
+
+
+def current_reply(name, version):
+    body = {"c_so_name": name, "c_so_update_ver": version, "msg": "no update"}
+    return "RBOutputJson=" + json.dumps(body)[:-1] + ',"ret":-1};'
+
+
+def plan(state, app_version, base, entries, built):
+    """Every file of the new tree: {relative path: bytes}, plus the new state."""
+    host, prefix = parse_url(base)
+    files = {k: dict(v) for k, v in state["files"].items()}
+    fresh = set()
+    for e in entries:
+        b = built[e["name"]]
+        old = files.get(e["name"], {"versions": {}, "older": []})
+        # An installed version is told it is current, and a payload URL
+        # may be cached for good, so one version always means one payload.
+        content = b["source_md5"] + (" zip" if e["zip"] else "")
+        earlier = old["versions"].get(e["version"])
+        if earlier is not None and earlier != content:
+            raise Refused("%s %s is already published with other content; give it a new version"
+                          % (e["name"], e["version"]))
+        older = sorted(set(old.get("older", [])) | set(e["older"]))
+        if old.get("version") == e["version"]:
+            # Already the published version: its payload stays byte for byte
+            # (another zlib could pack the same file otherwise).
+            files[e["name"]] = dict(old, older=older)
+            continue
+        versions = {v: m for v, m in old["versions"].items() if v != e["version"]}
+        versions[e["version"]] = content
+        files[e["name"]] = {"version": e["version"], "zip": e["zip"], "md5": b["md5"],
+                            "size": len(b["payload"]), "versions": versions, "older": older}
+        fresh.add(e["name"])
+    out, kept = {}, set()
+    entries_list = []
+    for name in sorted(files):
+        rec = files[name]
+        path = dl_path(prefix, name, rec["version"])
+        url = "http://%s%s" % (host, path)
+        # The module records a download under its URL's last path component.
+        if url.rsplit("/", 1)[1] != name or any(c in url for c in "?#% \t"):
+            raise Refused("%s: download URL %s would not end in the file's name" % (name, url))
+        offer = offer_reply(name, rec, url).encode("utf-8")
+        for v in set(rec["versions"]) | set(rec["older"]):
+            fname = check_name(app_version, name, v)
+            if len(fname.encode("utf-8")) > MAX_FILE_NAME_BYTES:
+                raise Refused("%s %s: its check reply's file name would be %d bytes, over %d; "
+                              "use shorter names or versions"
+                              % (name, v, len(fname.encode("utf-8")), MAX_FILE_NAME_BYTES))
+            body = current_reply(name, v).encode() if v == rec["version"] else offer
+            out["%s/check/%s" % (prefix, fname)] = body
+        out["%s/check/new/%s" % (prefix, name)] = offer
+        if name in fresh:
+            out[path] = built[name]["payload"]
+        else:
+            # Published earlier and left as it is.
+            kept.add(path)
+        out[path + ".md5"] = (rec["md5"] + "\n").encode()
+        entries_list.append({"file_name": name, "file_size": str(rec["size"])})
+    listing = {"app_version": app_version, "file_number": str(len(entries_list)),
+               "file_url": "http://%s%s/check/%s" % (host, prefix, CHECK_STEM),
+               "files": entries_list}
+    out[LIST_FILE] = (json.dumps(listing) + "\n").encode()
+    new_state = {"app_version": app_version, "url": base, "files": files}
+    return out, kept, new_state, prefix
+
+
+def nginx_block(root, prefix, app_version):
+    esc = lambda s: re.sub(r"([^A-Za-z0-9_/-])", r"\\\1", s)
+    check_re = "^%s/check/%s&app_version_name=%s&so_name=([A-Za-z0-9._~-]+)&so_ver=[A-Za-z0-9._~-]*$" % (
+        esc(prefix), CHECK_STEM, esc(app_version))
+    return """# libhalyard update tree, written by halyard-publish. Stock nginx, no
+# scripting module: every reply is a file; the one mapping is the check
+# reply for a version the tree does not know (the newest is offered).
+server {
+    # Checks and downloads always come to port 80; add a "listen" line for
+    # the port the app gives for the file list when it is another.
+    listen 80 default_server;
+    server_name _;
+    root "%(root)s";
+    types { }
+    default_type application/octet-stream;
+    # The module opens one connection per request.
+    keepalive_timeout 0;
+
+    # The file list: "/?os=...&app_version_name=..." whatever the query.
+    location = / {
+        try_files /%(list)s =404;
+    }
+    location ^~ /%(state)s/ {
+        return 404;
+    }
+    location ~ "%(check_re)s" {
+        try_files $uri %(prefix)s/check/new/$1 =404;
+    }
+    location / {
+        try_files $uri =404;
+    }
+}
+""" % {"root": root, "list": LIST_FILE, "state": STATE_DIR, "check_re": check_re,
+       "prefix": prefix}
+
+
+def write_file(tree, rel, data):
+    path = os.path.join(tree, rel.lstrip("/"))
+    d = os.path.dirname(path)
+    os.makedirs(d, mode=0o755, exist_ok=True)
+    try:
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return
+    except OSError:
+        pass
+    fd, tmp = tempfile.mkstemp(dir=d, prefix=".tmp-")
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(data)
+            f.flush()
+            os.fsync(f.fileno())
+        os.chmod(tmp, 0o644)
+        os.replace(tmp, path)
+    except BaseException:
+        if os.path.exists(tmp):
+            os.unlink(tmp)
+        raise
+
+
+def prune(tree, prefix, keep):
+    """Removes check replies and payloads the new tree no longer has."""
+    keep = {os.path.normpath(os.path.join(tree, k.lstrip("/"))) for k in keep}
+    removed = 0
+    for sub in ("check", "dl"):
+        top = os.path.join(tree, prefix.lstrip("/"), sub)
+        for dirpath, dirnames, filenames in os.walk(top, topdown=False):
+            for fn in filenames:
+                p = os.path.normpath(os.path.join(dirpath, fn))
+                if p not in keep:
+                    os.unlink(p)
+                    removed += 1
+            if not os.listdir(dirpath):
+                os.rmdir(dirpath)
+    return removed
+
+
+def lock_tree(tree):
+    """Holds the tree against a second publish running at the same time
+    (released when the process ends)."""
+    if not os.path.isdir(tree):
+        return None
+    fd = os.open(tree, os.O_RDONLY)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        os.close(fd)
+        raise Refused("another halyard-publish is writing %s" % tree)
+    return fd
+
+
+def publish(args):
+    app_version, entries = read_manifest(args.manifest)
+    tree = os.path.abspath(args.tree)
+    lock_tree(tree)
+    state = load_state(tree)
+    base = args.url or state.get("url")
+    if not base:
+        raise Refused("--url is needed for a new tree (http://HOST[/PREFIX] the app reaches)")
+    built = {e["name"]: build_payload(e, args.source) for e in entries}
+    out, kept, new_state, prefix = plan(state, app_version, base, entries, built)
+    root = args.nginx_root or tree
+    if re.search(r'["\\$\x00-\x1f]', root):
+        raise Refused("nginx root %r: quotes, backslashes, \"$\" and control characters do not "
+                      "fit in the nginx block; use --nginx-root" % root)
+    out[NGINX_FILE] = nginx_block(root, prefix, app_version).encode()
+    old_prefix = parse_url(state["url"])[1] if state.get("url") else prefix
+    for path in sorted(kept):
+        # A payload left as it is moves along when the URL prefix changed.
+        old = old_prefix + path[len(prefix):]
+        try:
+            with open(os.path.join(tree, old.lstrip("/")), "rb") as f:
+                data = f.read()
+        except OSError:
+            raise Refused("the tree lost %s; publish that file again" % old)
+        if old != path:
+            out[path] = data
+
+    # Payloads first, then the replies pointing at them, then the list; old
+    # payloads go last, once no reply names them.
+    order = sorted(out, key=lambda k: (0 if "/dl/" in k else 1 if "/check/" in k else 2, k))
+    for rel in order:
+        write_file(tree, rel, out[rel])
+    write_file(tree, STATE_FILE, (json.dumps(new_state, indent=1, sort_keys=True) + "\n").encode())
+    keep = set(out) | kept
+    removed = prune(tree, prefix, keep)
+    if old_prefix != prefix:
+        removed += prune(tree, old_prefix, keep)
+    for name in sorted(new_state["files"]):
+        rec = new_state["files"][name]
+        print("%s %s%s md5 %s" % (name, rec["version"], " (zip)" if rec["zip"] else "", rec["md5"]))
+    print("tree %s: file_url http://%s%s/check/%s, %d old files removed; nginx block %s"
+          % (tree, parse_url(base)[0], prefix, CHECK_STEM, removed, os.path.join(tree, NGINX_FILE)))
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+                                 formatter_class=argparse.RawDescriptionHelpFormatter,
+                                 epilog=__doc__.split("\n", 2)[2])
+    ap.add_argument("--manifest", required=True, help="manifest (JSON)")
+    ap.add_argument("--from", dest="source", required=True, help="folder of the libraries")
+    ap.add_argument("--tree", required=True, help="tree to write or update")
+    ap.add_argument("--url", help="http://HOST[/PREFIX] where the tree is served "
+                    "(remembered by the tree)")
+    ap.add_argument("--nginx-root", help="tree's path on the web server (default: --tree)")
+    args = ap.parse_args(argv)
+    try:
+        publish(args)
+    except Refused as e:
+        print("halyard-publish: %s; nothing written" % e, file=sys.stderr)
+        return 1
+    except OSError as e:
+        print("halyard-publish: cannot write %s: %s (the tree may be partly updated; "
+              "run again)" % (e.filename, e.strerror), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

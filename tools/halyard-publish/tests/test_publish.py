@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""halyard-publish: refused input leaves the tree as it was; republishing
+moves every reply to the new payload and drops the old one."""
+
+import hashlib
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "halyard-publish.py")
+CAP = 128 * 1024 * 1024
+
+
+def snapshot(tree):
+    """Every path below the tree with its bytes (None for a directory)."""
+    out = {}
+    for dirpath, dirnames, filenames in os.walk(tree):
+        for d in dirnames:
+            out[os.path.relpath(os.path.join(dirpath, d), tree)] = None
+        for f in filenames:
+            with open(os.path.join(dirpath, f), "rb") as fh:
+                out[os.path.relpath(os.path.join(dirpath, f), tree)] = fh.read()
+    return out
+
+
+class PublishTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="halyard-publish-")
+        self.root = self.dir.name
+        self.src = os.path.join(self.root, "src")
+        self.tree = os.path.join(self.root, "tree")
+        os.mkdir(self.src)
+        self.put("liba.so", b"liba 1.1\n" * 100)
+        self.put("libb.so", b"libb 2.1\n")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def put(self, name, data):
+        with open(os.path.join(self.src, name), "wb") as f:
+            f.write(data)
+
+    def run_tool(self, manifest, url="http://127.0.0.1"):
+        path = os.path.join(self.root, "m.json")
+        with open(path, "w") as f:
+            f.write(manifest if isinstance(manifest, str) else json.dumps(manifest))
+        args = [sys.executable, TOOL, "--manifest", path, "--from", self.src, "--tree", self.tree]
+        if url:
+            args += ["--url", url]
+        return subprocess.run(args, capture_output=True, text=True)
+
+    def publish_first(self):
+        r = self.run_tool({"app_version": "2.0", "files": [
+            {"name": "liba.so", "version": "1.1", "zip": True}, {"name": "libb.so", "version": "2.1"}]})
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def read(self, rel):
+        with open(os.path.join(self.tree, rel), "rb") as f:
+            return f.read()
+
+    def check_reply(self, name, version):
+        text = self.read("check/r&app_version_name=2.0&so_name=%s&so_ver=%s" % (name, version)).decode()
+        self.assertTrue(text.startswith("RBOutputJson=") and text.endswith(";"), text)
+        reply = json.loads(text[len("RBOutputJson="):-1])
+        # The module stops reading an object at its first number.
+        self.assertEqual(list(reply)[-1], "ret")
+        return reply
+
+    def test_refusals_write_nothing(self):
+        self.publish_first()
+        ok = {"name": "liba.so", "version": "1.2"}
+        with open(os.path.join(self.src, "huge.so"), "wb") as f:
+            f.truncate(CAP + 1)
+        self.put("bomb.so", bytes(4 * 1024 * 1024))
+        self.put("liba2.so", b"other bytes")
+        cases = [
+            ("missing file", {"app_version": "2.0", "files": [ok, {"name": "nope.so", "version": "1"}]},
+             "nope.so is missing"),
+            ("duplicate name", {"app_version": "2.0", "files": [ok, ok]}, "named twice"),
+            ("slash in name", {"app_version": "2.0", "files": [{"name": "x/liba.so", "version": "1"}]},
+             "contains"),
+            ("dots in name", {"app_version": "2.0", "files": [{"name": "..liba.so", "version": "1"}]},
+             "contains"),
+            ("long version", {"app_version": "2.0", "files": [{"name": "liba.so", "version": "v" * 256}]},
+             "256 bytes"),
+            ("payload over the cap", {"app_version": "2.0", "files": [{"name": "huge.so", "version": "1"}]},
+             "over the 134217728"),
+            ("zip bomb", {"app_version": "2.0", "files": [{"name": "bomb.so", "version": "1", "zip": True}]},
+             "without \"zip\""),
+            ("not JSON", '{"app_version": "2.0", "files": [', "does not parse"),
+            ("no files", {"app_version": "2.0"}, "non-empty list"),
+            ("same version, other bytes", {"app_version": "2.0", "files": [
+                {"name": "liba.so", "version": "1.1", "zip": True, "file": "liba2.so"}]}, "other content"),
+        ]
+        before = snapshot(self.tree)
+        for what, manifest, message in cases:
+            with self.subTest(what):
+                r = self.run_tool(manifest)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, "")
+                lines = r.stderr.splitlines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertIn(message, lines[0])
+                self.assertEqual(snapshot(self.tree), before)
+        # Plain HTTP on port 80 only, and download URLs that end in the name.
+        for url in ("https://cdn.example/x", "http://cdn.example:8080", "http://cdn.example/x?sig=1"):
+            with self.subTest(url):
+                r = self.run_tool({"app_version": "2.0", "files": [ok]}, url=url)
+                self.assertEqual((r.returncode, len(r.stderr.splitlines())), (1, 1), r.stderr)
+                self.assertEqual(snapshot(self.tree), before)
+
+    def test_refusal_creates_no_tree(self):
+        r = self.run_tool({"app_version": "2.0", "files": [{"name": "nope.so", "version": "1"}]})
+        self.assertEqual(r.returncode, 1)
+        self.assertFalse(os.path.exists(self.tree))
+
+    def test_published_payloads_match_their_replies(self):
+        self.publish_first()
+        listing = json.loads(self.read("index.html"))
+        self.assertEqual(listing["file_url"], "http://127.0.0.1/check/r")
+        self.assertEqual([f["file_name"] for f in listing["files"]], ["liba.so", "libb.so"])
+        offer = json.loads(self.read("check/new/liba.so").decode()[len("RBOutputJson="):-1])
+        self.assertEqual(offer["c_so_url"], "http://127.0.0.1/dl/liba.so/1.1/liba.so")
+        payload = self.read("dl/liba.so/1.1/liba.so")
+        self.assertEqual(offer["c_so_md5"], hashlib.md5(payload).hexdigest().upper())
+        with zipfile.ZipFile(io.BytesIO(payload)) as z:
+            self.assertEqual(z.namelist(), ["liba.so"])
+            self.assertEqual(z.read("liba.so"), b"liba 1.1\n" * 100)
+        self.assertEqual(self.check_reply("libb.so", "2.1")["ret"], -1)
+
+    def test_republish_moves_replies_and_drops_old_payload(self):
+        self.publish_first()
+        libb = {k: v for k, v in snapshot(self.tree).items() if "libb.so" in k}
+        self.put("liba.so", b"liba 1.2\n")
+        r = self.run_tool({"app_version": "2.0", "files": [
+            {"name": "liba.so", "version": "1.2", "older": ["1.0"]}]}, url=None)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for old in ("1.0", "1.1"):
+            reply = self.check_reply("liba.so", old)
+            self.assertEqual((reply["ret"], reply["c_so_update_ver"]), (0, "1.2"))
+            self.assertEqual(reply["c_so_url"], "http://127.0.0.1/dl/liba.so/1.2/liba.so")
+        self.assertEqual(self.check_reply("liba.so", "1.2")["ret"], -1)
+        self.assertEqual(self.read("dl/liba.so/1.2/liba.so"), b"liba 1.2\n")
+        self.assertFalse(os.path.exists(os.path.join(self.tree, "dl/liba.so/1.1")))
+        self.assertEqual({k: v for k, v in snapshot(self.tree).items() if "libb.so" in k}, libb)
+        # Apps running 1.1 are told they are current once 1.1 is back, so
+        # 1.1 may only come back with its own bytes.
+        before = snapshot(self.tree)
+        r = self.run_tool({"app_version": "2.0", "files": [{"name": "liba.so", "version": "1.1"}]})
+        self.assertIn("other content", r.stderr)
+        self.assertEqual(snapshot(self.tree), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
