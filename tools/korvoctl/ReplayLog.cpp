@@ -220,7 +220,7 @@ bool ParseReplayLog(const std::string& text, const AxisMap& accel, const AxisMap
     last_line = number;
     last_time = fields[columns.time];
   }
-  if (!have_header) return Fail(number, "no header line (the log is empty)", error);
+  if (!have_header) return Fail(number > 0 ? number : 1, "no header line (the log is empty)", error);
   if (samples->empty()) return Fail(number, "no samples after the header", error);
   return true;
 }
