@@ -56,6 +56,7 @@ static int64_t g_replay_t0 = -1;  // sim time of the first replayed sample
 static int64_t g_replay_prev_us = 0;
 static int g_replay_count = 0;
 static int g_replay_ended = 0;
+static int g_replay_held = 0;
 static float g_replay_accel[3];
 
 // ---- Real functions.
@@ -183,11 +184,20 @@ static void CurrentSample(float accel[3], float mag[3], int record_truth) {
 
 // Replay: the next recorded sample sets the clock (first sample at the
 // current time) and both readings; the real wait for the recorded pace is
-// returned in ms. After the last sample the magnetometer reads zero (the
+// returned in ms (negative: wait in any case). After the last sample the magnetometer reads zero (the
 // daemon then skips its processing), time moves on 10 ms per read, and one
 // "replayend" record carries the number of samples played.
 static int ReplayStep(float mag[3]) {
   SimReplaySample r;
+  if (g_control.replay_hold && !g_replay_ended && g_replay_count == 0) {
+    // Held before the first sample: the daemon runs, reads zeros, and one
+    // "replayhold" record tells that it got this far.
+    g_sim_us = SimNowUsLocked() + 10000;
+    mag[0] = mag[1] = mag[2] = 0.0f;
+    if (!g_replay_held) sim_record(g_sim_us / 1000, "replayhold", NULL, 0);
+    g_replay_held = 1;
+    return -10;
+  }
   if (sim_replay_next(&r)) {
     int64_t now = SimNowUsLocked();
     if (g_replay_t0 < 0) g_replay_t0 = now;
@@ -260,7 +270,7 @@ static int HandleRequest(int kind, unsigned long req, void* arg) {
         float accel[3], mag[3];
         if (g_control.replay) {
           int wait_ms = ReplayStep(mag);
-          realtime_wait = g_control.realtime || g_replay_ended ? wait_ms : 0;
+          realtime_wait = wait_ms < 0 ? -wait_ms : (g_control.realtime || g_replay_ended ? wait_ms : 0);
         } else {
           g_sim_us = SimNowUsLocked() + (int64_t)PeriodMsLocked() * 1000;
           CurrentSample(accel, mag, 1);
@@ -269,7 +279,7 @@ static int HandleRequest(int kind, unsigned long req, void* arg) {
         if (g_control.mag_zero) mag[0] = mag[1] = mag[2] = 0.0f;
         int32_t counts[3];
         FormatSample((char*)arg, mag, counts);
-        if ((g_control.truth || g_control.replay) && !g_replay_ended) {
+        if (g_control.truth || (g_control.replay && g_replay_count > 0 && !g_replay_ended)) {
           sim_record(SimNowUsLocked() / 1000, "mag", counts, 3);
         }
         break;

@@ -25,6 +25,7 @@ typedef struct SimControl {
   int skip_sleep;          // pacing sleeps are recorded but not slept
   int truth;               // record the true attitude and the magnetometer reading
   int replay;              // play <root>/sim/replay instead of the motion script
+  int replay_hold;         // with replay: not yet, magnetometer reads give "0 0 0"
 } SimControl;
 
 // One sample of a replayed log (sim_replay.c).

@@ -4,6 +4,7 @@
 // tools/korvoplot on the handset's record afterwards).
 
 #include <errno.h>
+#include <math.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,6 +49,8 @@ const char kUsage[] =
     "                       daemon takes it\n"
     "  --mag-method 2|3     magnetometer calibration method asked of the daemon before\n"
     "                       playing: 2 min/max, 3 ellipsoid fit (the daemon's default)\n"
+    "  --set ID=VALUE       set tuning parameter ID (0-32) through the command service\n"
+    "                       before playing, as the handset had it (repeatable)\n"
     "  --store FILE         start from this calibration store (a TVNVM0 from the handset)\n"
     "  --hold SECONDS       before playing, keep the daemon waiting for that long with its\n"
     "                       command service on (port 62823), e.g. for korvoctl record\n"
@@ -65,6 +68,7 @@ struct Options {
   float accel_scale = 1, mag_scale = 1;
   bool fast = false;
   int mag_method = 0;
+  std::vector<std::string> requests;  // to the command service before playing
   double hold_s = 0, linger_s = 0;
 };
 
@@ -117,6 +121,16 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
         return false;
       }
       o->mag_method = v[0] - '0';
+      o->requests.push_back(std::string("cal,2,") + v);
+    } else if (a == "--set") {
+      const char* eq = strchr(v, '=');
+      double id = -1, value = 0;
+      if (eq == nullptr || !ParseFloat(std::string(v, eq).c_str(), 0, 32, &id) || id != floor(id) ||
+          !ParseFloat(eq + 1, -1e9, 1e9, &value)) {
+        *error = "--set needs ID=VALUE with ID 0-32 and a number, not \"" + std::string(v) + "\"";
+        return false;
+      }
+      o->requests.push_back("set," + std::string(v, eq) + "," + std::string(eq + 1));
     } else if (a == "--store") {
       o->store_path = v;
     } else if (a == "--hold" || a == "--linger") {
@@ -182,11 +196,12 @@ double NowS() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// Asks the service for the magnetometer method; true when it answered 0.
-bool SelectMethod(int method, pid_t daemon, std::string* error) {
+// Sends `request` to the command service until it answers; true when the
+// reply ends in result 0.
+bool Ask(const std::string& request, pid_t daemon, std::string* error) {
   Channel channel;
   if (!channel.Open("127.0.0.1", 62823, error)) return false;
-  std::string request = "cal,2," + std::to_string(method);
+  const std::string reply = request.substr(0, request.find(',')) + "Resp,";
   for (int attempt = 0; attempt < 300 && !g_interrupted; attempt++) {
     if (waitpid(daemon, nullptr, WNOHANG) == daemon) {
       *error = "korvod ended before its command service answered";
@@ -199,7 +214,7 @@ bool SelectMethod(int method, pid_t daemon, std::string* error) {
       SleepMs(100);  // nothing listens yet: the service is starting
       continue;
     }
-    if (got > 0 && text.rfind("calResp,", 0) == 0) {
+    if (got > 0 && text.rfind(reply, 0) == 0) {
       if (text.substr(text.rfind(',') + 1) == "0") return true;
       *error = "the daemon refused \"" + request + "\": " + text;
       return false;
@@ -209,8 +224,8 @@ bool SelectMethod(int method, pid_t daemon, std::string* error) {
   return false;
 }
 
-// Scans the record from `*offset` for the end-of-replay line.
-bool ReplayEnded(const std::string& record_path, long* offset) {
+// Scans the record from `*offset` for a line of `kind`.
+bool RecordHas(const std::string& record_path, const std::string& kind, long* offset) {
   std::ifstream in(record_path, std::ios::binary);
   if (!in) return false;
   in.seekg(*offset);
@@ -218,7 +233,11 @@ bool ReplayEnded(const std::string& record_path, long* offset) {
   while (std::getline(in, line)) {
     if (in.eof()) break;  // a line still being written
     *offset += static_cast<long>(line.size()) + 1;
-    if (line.find("\treplayend\t") != std::string::npos) return true;
+    size_t tab = line.find('\t');
+    if (tab != std::string::npos && line.compare(tab + 1, kind.size(), kind) == 0 &&
+        (line.size() == tab + 1 + kind.size() || line[tab + 1 + kind.size()] == '\t')) {
+      return true;
+    }
   }
   return false;
 }
@@ -298,7 +317,7 @@ int main(int argc, char** argv) {
   sim.sandbox().AddEnv("PLATFORM_LOG_FILE=" + o.out_dir + "/korvod.log");
   sim.sandbox().AddEnv("PLATFORM_LOG_STDERR=0");
   unlink((o.out_dir + "/korvod.log").c_str());
-  bool service = o.mag_method != 0 || o.hold_s > 0 || o.linger_s > 0;
+  bool service = !o.requests.empty() || o.hold_s > 0 || o.linger_s > 0;
   const std::string common = std::string("replay=1 sleep=skip") + (o.fast ? "" : " realtime=1") +
                              (service ? " service=1" : "");
   // Nothing enabled yet: the daemon waits in the driver, its service runs.
@@ -309,21 +328,37 @@ int main(int argc, char** argv) {
     fprintf(stderr, "korvoreplay: cannot start korvod\n");
     return 1;
   }
-  if (o.mag_method != 0 && !SelectMethod(o.mag_method, daemon, &error)) {
-    fprintf(stderr, "korvoreplay: %s\n", error.c_str());
-    status = 1;
-  }
-  if (status == 0 && o.hold_s > 0) {
+  const std::string record = sim.root() + "/sim/record";
+  long offset = 0;
+  if (o.hold_s > 0) {
     printf("holding %.0f s before playing (command service on port 62823)\n", o.hold_s);
     fflush(stdout);
     for (double end = NowS() + o.hold_s; NowS() < end && !g_interrupted;) SleepMs(50);
   }
+  if (!o.requests.empty()) {
+    // Enabling the sensors re-opens the library, which resets method and
+    // tuning: the requests go in once the daemon reads, before the first
+    // sample is played.
+    sim.SetControl(common + " mflag=1 oflag=1 replayhold=1");
+    while (status == 0 && !g_interrupted && !RecordHas(record, "replayhold", &offset)) {
+      if (waitpid(daemon, nullptr, WNOHANG) == daemon) {
+        fprintf(stderr, "korvoreplay: korvod ended before the replay; see %s/korvod.log\n", o.out_dir.c_str());
+        daemon = -1;
+        status = 1;
+      }
+      SleepMs(20);
+    }
+    for (const std::string& request : o.requests) {
+      if (status == 0 && !Ask(request, daemon, &error)) {
+        fprintf(stderr, "korvoreplay: %s\n", error.c_str());
+        status = 1;
+      }
+    }
+  }
   double started = NowS();
   if (status == 0) {
     sim.SetControl(common + " mflag=1 oflag=1");
-    long offset = 0;
-    const std::string record = sim.root() + "/sim/record";
-    while (!g_interrupted && !ReplayEnded(record, &offset)) {
+    while (!g_interrupted && !RecordHas(record, "replayend", &offset)) {
       int st = 0;
       if (waitpid(daemon, &st, WNOHANG) == daemon) {
         fprintf(stderr, "korvoreplay: korvod ended during the replay (status %d); see %s/korvod.log\n",
