@@ -53,7 +53,7 @@ static SimControl g_control;
 static int64_t g_sim_us = -1;     // simulated wall clock
 static int64_t g_motion_t0 = -1;  // sim time of the first magnetometer read
 static int64_t g_replay_t0 = -1;  // sim time of the first replayed sample
-static int64_t g_replay_prev_us = 0;
+static int64_t g_replay_real_t0 = 0;  // monotonic µs of the first replayed sample
 static int g_replay_count = 0;
 static int g_replay_ended = 0;
 static int g_replay_held = 0;
@@ -200,9 +200,16 @@ static int ReplayStep(float mag[3]) {
   }
   if (sim_replay_next(&r)) {
     int64_t now = SimNowUsLocked();
-    if (g_replay_t0 < 0) g_replay_t0 = now;
-    int wait_ms = (int)((r.t_us - g_replay_prev_us) / 1000);
-    g_replay_prev_us = r.t_us;
+    struct timespec mono;
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    int64_t real_us = (int64_t)mono.tv_sec * 1000000 + mono.tv_nsec / 1000;
+    if (g_replay_t0 < 0) {
+      g_replay_t0 = now;
+      g_replay_real_t0 = real_us;
+    }
+    // The recorded pace keeps to the log's schedule, whatever each cycle cost.
+    int64_t ahead_us = g_replay_real_t0 + r.t_us - real_us;
+    int wait_ms = ahead_us > 0 ? (int)(ahead_us / 1000) : 0;
     g_sim_us = g_replay_t0 + r.t_us;
     memcpy(g_replay_accel, r.accel, sizeof g_replay_accel);
     memcpy(mag, r.mag, 3 * sizeof(float));

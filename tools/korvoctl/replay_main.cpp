@@ -67,7 +67,6 @@ struct Options {
   std::string accel_axes = "x,y,z", mag_axes = "x,y,z";
   float accel_scale = 1, mag_scale = 1;
   bool fast = false;
-  int mag_method = 0;
   std::vector<std::string> requests;  // to the command service before playing
   double hold_s = 0, linger_s = 0;
 };
@@ -120,7 +119,6 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
         *error = "--mag-method is 2 (min/max) or 3 (ellipsoid fit), not \"" + std::string(v) + "\"";
         return false;
       }
-      o->mag_method = v[0] - '0';
       o->requests.push_back(std::string("cal,2,") + v);
     } else if (a == "--set") {
       const char* eq = strchr(v, '=');
