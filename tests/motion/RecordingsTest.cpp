@@ -64,10 +64,10 @@ std::vector<Entry> ParseRecording(const std::string& text) {
   return out;
 }
 
-// Exit status of `argv` (through the emulator when cross compiled), its
-// output in `output`.
-int RunProgram(std::vector<std::string> argv, const std::string& output, int timeout_ms) {
-  if (kCross) argv.insert(argv.begin(), KORVO_EMULATOR);
+// Exit status of `argv` (a program of this build through the emulator when
+// cross compiled, or a host program), its output in `output`.
+int RunProgram(std::vector<std::string> argv, const std::string& output, int timeout_ms, bool of_this_build = true) {
+  if (of_this_build && kCross) argv.insert(argv.begin(), KORVO_EMULATOR);
   pid_t pid = fork();
   if (pid == 0) {
     int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -131,7 +131,7 @@ class ReplayTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(ReplayTest, PlaysEverySampleAtItsTimeAndRefusesBadLogs) {
+TEST_F(ReplayTest, PlaysEverySampleAtItsTimeDrawsAndRefusesBadLogs) {
   const std::string log = dir_ + "/log.csv";
   std::ofstream(log) << "time_s,ax,ay,az,mx,my,mz\n"
                         "100.000,0,0,1,10,-20,30\n"
@@ -151,6 +151,25 @@ TEST_F(ReplayTest, PlaysEverySampleAtItsTimeAndRefusesBadLogs) {
   EXPECT_EQ("-20000\t-12000\t30000", mags[2].second);
   EXPECT_EQ(13, mags[1].first - mags[0].first);
   EXPECT_EQ(133, mags[2].first - mags[0].first);
+
+  // Two seconds at rest: the technician's pictures of what korvod made of it
+  // (no true attitude in a log).
+  {
+    std::ofstream out(log, std::ios::trunc);
+    out << "time_ms,ax,ay,az,mx,my,mz\n";
+    for (int i = 0; i < 100; i++) out << 20 * i << ",0,0,9.8,0,22,-39\n";
+  }
+  ASSERT_EQ(0, Replay({"--pace", "fast"}, log, "still")) << ReadAll(dir_ + "/still.txt");
+  // matplotlib comes from scripts/install-deps; only a cross build may run
+  // where the host's Python cannot load it.
+  if (RunProgram({"/usr/bin/python3", "-c", "import matplotlib"}, dir_ + "/py.txt", 60000, false) == 0 || !kCross) {
+    const std::string out = dir_ + "/still/";
+    EXPECT_EQ(0, RunProgram({"/usr/bin/python3", KORVO_SOURCE_DIR "/tools/korvoplot/korvoplot.py", "compass",
+                             out + "handset-record.tsv", out + "cloud.png", out + "heading.png"},
+                            out + "plot.txt", 120000, false))
+        << ReadAll(out + "plot.txt");
+    EXPECT_TRUE(Exists(out + "heading.png") && Exists(out + "cloud.png")) << ReadAll(out + "plot.txt");
+  }
 
   std::ofstream(log, std::ios::trunc) << "time_ms,ax,ay,az,mx,my,mz\n0,0,0,9.8,10,-20,30\n5,0,0,9.8,10,x,30\n";
   EXPECT_EQ(2, Replay({}, log, "bad"));
