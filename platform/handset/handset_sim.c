@@ -10,7 +10,8 @@
 // A device exists when its file exists in the sandbox (<root>/dev/...), so a
 // test removes a device by not creating it. Everything else is steered by
 // <root>/sim/control (re-read whenever it changes) and <root>/sim/motion (the
-// motion script); see docs/korvod.md. Nothing here allocates memory, so the
+// motion script), or a recorded log in <root>/sim/replay (sim_replay.c); see
+// docs/korvod.md. Nothing here allocates memory, so the
 // daemon's no-allocation test can run with it in process.
 
 #define _GNU_SOURCE
