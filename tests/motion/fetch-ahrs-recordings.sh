@@ -11,7 +11,7 @@ cache="$1"
 tmp="$cache.tmp$$"
 rm -rf "$tmp"
 mkdir -p "$tmp" || exit 0
-if (cd "$tmp" && timeout 60 npm pack ahrs@1.3.3 >npm.log 2>&1 &&
+if (cd "$tmp" && timeout 60 npm pack --fetch-retries=0 --fetch-timeout=20000 ahrs@1.3.3 >npm.log 2>&1 &&
     tar xzf ahrs-1.3.3.tgz package/test/test-data-pitch-move.js package/test/test-data-random-move.js \
       package/LICENSE &&
     mv package/test/test-data-pitch-move.js package/test/test-data-random-move.js package/LICENSE . &&
