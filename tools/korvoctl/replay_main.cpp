@@ -52,8 +52,9 @@ const char kUsage[] =
     "  --set ID=VALUE       set tuning parameter ID (0-32) through the command service\n"
     "                       before playing, as the handset had it (repeatable)\n"
     "  --store FILE         start from this calibration store (a TVNVM0 from the handset)\n"
-    "  --hold SECONDS       before playing, keep the daemon waiting for that long with its\n"
-    "                       command service on (port 62823), e.g. for korvoctl record\n"
+    "  --hold SECONDS       before playing (and after the requests above), keep the daemon\n"
+    "                       running that long with its command service on (port 62823),\n"
+    "                       e.g. to start korvoctl record\n"
     "  --linger SECONDS     after the last sample keep the daemon and its service running\n"
     "  -h, --help           this text\n"
     "\n"
@@ -328,15 +329,11 @@ int main(int argc, char** argv) {
   }
   const std::string record = sim.root() + "/sim/record";
   long offset = 0;
-  if (o.hold_s > 0) {
-    printf("holding %.0f s before playing (command service on port 62823)\n", o.hold_s);
-    fflush(stdout);
-    for (double end = NowS() + o.hold_s; NowS() < end && !g_interrupted;) SleepMs(50);
-  }
-  if (!o.requests.empty()) {
+  if (service) {
     // Enabling the sensors re-opens the library, which resets method and
     // tuning: the requests go in once the daemon reads, before the first
-    // sample is played.
+    // sample is played. The hold comes after them, so that a recorder
+    // registering then stays the service's client for the replay.
     sim.SetControl(common + " mflag=1 oflag=1 replayhold=1");
     while (status == 0 && !g_interrupted && !RecordHas(record, "replayhold", &offset)) {
       if (waitpid(daemon, nullptr, WNOHANG) == daemon) {
@@ -351,6 +348,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "korvoreplay: %s\n", error.c_str());
         status = 1;
       }
+    }
+    if (status == 0 && o.hold_s > 0) {
+      printf("holding %.0f s before playing (command service on port 62823)\n", o.hold_s);
+      fflush(stdout);
+      for (double end = NowS() + o.hold_s; NowS() < end && !g_interrupted;) SleepMs(50);
     }
   }
   double started = NowS();
