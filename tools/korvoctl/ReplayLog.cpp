@@ -152,7 +152,8 @@ bool ParseReplayLog(const std::string& text, const AxisMap& accel, const AxisMap
   int last_line = 0;
   std::string last_time;
   int number = 0;
-  size_t start = 0;
+  // A spreadsheet's export may begin with a byte-order mark.
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
     std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);

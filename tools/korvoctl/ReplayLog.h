@@ -4,8 +4,9 @@
 // A recorded sensor log for korvoreplay: CSV text of timestamped
 // accelerometer and magnetometer samples, taken to the handset's axes.
 //
-// Format: lines end with "\n" (a "\r" before it is dropped); empty lines and
-// lines starting with '#' are skipped. The first other line is the header,
+// Format: lines end with "\n" (a "\r" before it is dropped, and a UTF-8
+// byte-order mark at the start is skipped); empty lines and lines starting
+// with '#' are skipped. The first other line is the header,
 // column names separated by commas; it must name a time column, "time_ms"
 // (milliseconds) or "time_s" (seconds), and "ax", "ay", "az" (accelerometer)
 // and "mx", "my", "mz" (magnetometer). Other columns are ignored. Every

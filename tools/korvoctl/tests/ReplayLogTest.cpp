@@ -19,9 +19,10 @@ AxisMap Map(const std::string& text, float scale) {
 
 TEST(ReplayLogTest, MapsAxesAndTimes) {
   // Accelerometer in g on the recorder's axes, an ignored gyroscope column,
-  // comments, CRLF line ends and blanks around the fields.
+  // a spreadsheet's byte-order mark, comments, CRLF line ends and blanks
+  // around the fields.
   const std::string log =
-      "# recorded on the bench\r\n"
+      "\xEF\xBB\xBF# recorded on the bench\r\n"
       "time_s, gx, ax, ay, az, mx, my, mz\r\n"
       "12.5, 9, 0.5, -1, 0.25, 10, 20, 30\r\n"
       "\r\n"
