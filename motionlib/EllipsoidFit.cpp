@@ -116,27 +116,3 @@ int Ellipsoid_Fit(const MagSlot* slots, int n, double* threshold, float out[6]) 
   }
   return MAG_FIT_DONE;
 }
-
-int MinMax_Fit(MinMaxState* st, const MagSlot* slots, int n, float out[6]) {
-  if (n < 1) {
-    Fail(out);
-    return MAG_FIT_DONE;
-  }
-  if (st->start_over) {
-    float first[3] = {slots[0].x, slots[0].y, slots[0].z};
-    for (int k = 0; k < 3; k++) st->min[k] = st->max[k] = first[k];
-    st->start_over = false;
-  }
-  for (int i = 0; i < n; i++) {
-    float v[3] = {slots[i].x, slots[i].y, slots[i].z};
-    for (int k = 0; k < 3; k++) {
-      if (v[k] < st->min[k]) st->min[k] = v[k];
-      if (v[k] > st->max[k]) st->max[k] = v[k];
-    }
-  }
-  for (int k = 0; k < 3; k++) {
-    out[k] = 0.5f * (st->max[k] + st->min[k]);
-    out[3 + k] = (float)(0.5 * (st->max[k] - st->min[k]) / kR);
-  }
-  return MAG_FIT_DONE;
-}

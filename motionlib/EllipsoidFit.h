@@ -1,16 +1,16 @@
 #ifndef MOTIONLIB_ELLIPSOIDFIT_H
 #define MOTIONLIB_ELLIPSOIDFIT_H
 
-// Axis-aligned ellipsoid least-squares fit of raw magnetometer samples, and
-// the running min/max alternative. Both yield offsets (µT) and gains
-// (dimensionless, semi-axis over the reference radius).
+// Axis-aligned ellipsoid least-squares fit of raw magnetometer samples. It
+// yields offsets (µT) and gains (dimensionless, semi-axis over the reference
+// radius). The min/max alternative is in MinMaxFit.h.
 
 #include "MagGeometry.h"
 
 #define ELLIPSOID_REFERENCE_RADIUS 45.6
 #define ELLIPSOID_MAX_SAMPLES 256
 
-// Result code of both methods; a failed fit still "succeeds" with values
+// Result code of both methods (MinMaxFit.h too); a failed fit still "succeeds" with values
 // that the acceptance rules refuse (offsets 0, gains NaN).
 #define MAG_FIT_DONE 4
 
@@ -24,17 +24,5 @@ void Ellipsoid_SolveLu(double* a, double* b, int n);
 // must beat; on success it becomes the new error. out = offsets x, y, z then
 // gains x, y, z. Always returns MAG_FIT_DONE.
 int Ellipsoid_Fit(const MagSlot* slots, int n, double* threshold, float out[6]);
-
-// Running extremes of the min/max method.
-struct MinMaxState {
-  float min[3];
-  float max[3];
-  bool start_over;
-};
-
-// Widens the extremes by slots[0..n-1] (restarting from slot 0 when
-// start_over is set) and derives offsets (midpoint) and gains (half-range
-// over the reference radius). Always returns MAG_FIT_DONE.
-int MinMax_Fit(MinMaxState* state, const MagSlot* slots, int n, float out[6]);
 
 #endif

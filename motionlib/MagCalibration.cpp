@@ -7,6 +7,7 @@
 #include "EllipsoidFit.h"
 #include "LibLog.h"
 #include "MagGeometry.h"
+#include "MinMaxFit.h"
 #include "MotionLib.h"
 
 namespace {
@@ -166,8 +167,19 @@ void Evaluate() {
     if (geo.dop[0] < p6 && geo.dop[1] < p6 && geo.dop[2] < p6 &&
         geo.mean_radius > g_params.minRadius) {
       float v[6];
-      int code = s.method == kMethodMinMax ? MinMax_Fit(&s.minmax, s.buffer, n, v)
-                                           : Ellipsoid_Fit(s.buffer, n, &s.fit_threshold, v);
+      int code;
+      if (s.method == kMethodMinMax) {
+        MinMaxFigures f;
+        code = MinMax_Fit(&s.minmax, s.buffer, n, v, &f);
+        if (!(f.covered && f.improves)) {
+          LibLog(3, kLogModMagCal,
+                 "MinMax refused: reach x %f %f y %f %f z %f %f of sphere radius %f, strength spread raw %f cal %f\n",
+                 f.reach_low[0], f.reach_high[0], f.reach_low[1], f.reach_high[1], f.reach_low[2], f.reach_high[2],
+                 f.sphere_radius, f.raw_spread, f.cal_spread);
+        }
+      } else {
+        code = Ellipsoid_Fit(s.buffer, n, &s.fit_threshold, v);
+      }
       if (code == MAG_FIT_DONE && AllNormal(v)) Accept(v, geo.pdop);
     }
   }

@@ -10,7 +10,8 @@
 // A device exists when its file exists in the sandbox (<root>/dev/...), so a
 // test removes a device by not creating it. Everything else is steered by
 // <root>/sim/control (re-read whenever it changes) and <root>/sim/motion (the
-// motion script); see docs/korvod.md. Nothing here allocates memory, so the
+// motion script), or a recorded log in <root>/sim/replay (sim_replay.c); see
+// docs/korvod.md. Nothing here allocates memory, so the
 // daemon's no-allocation test can run with it in process.
 
 #define _GNU_SOURCE
@@ -52,6 +53,12 @@ static pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
 static SimControl g_control;
 static int64_t g_sim_us = -1;     // simulated wall clock
 static int64_t g_motion_t0 = -1;  // sim time of the first magnetometer read
+static int64_t g_replay_t0 = -1;  // sim time of the first replayed sample
+static int64_t g_replay_real_t0 = 0;  // monotonic µs of the first replayed sample
+static int g_replay_count = 0;
+static int g_replay_ended = 0;
+static int g_replay_held = 0;
+static float g_replay_accel[3];
 
 // ---- Real functions.
 
@@ -176,6 +183,51 @@ static void CurrentSample(float accel[3], float mag[3], int record_truth) {
   }
 }
 
+// Replay: the next recorded sample sets the clock (first sample at the
+// current time) and both readings; the real wait for the recorded pace is
+// returned in ms (negative: wait in any case). After the last sample the magnetometer reads zero (the
+// daemon then skips its processing), time moves on 10 ms per read, and one
+// "replayend" record carries the number of samples played.
+static int ReplayStep(float mag[3]) {
+  SimReplaySample r;
+  if (g_control.replay_hold && !g_replay_ended && g_replay_count == 0) {
+    // Held before the first sample: the daemon runs, reads zeros, and one
+    // "replayhold" record tells that it got this far.
+    g_sim_us = SimNowUsLocked() + 10000;
+    mag[0] = mag[1] = mag[2] = 0.0f;
+    if (!g_replay_held) sim_record(g_sim_us / 1000, "replayhold", NULL, 0);
+    g_replay_held = 1;
+    return -10;
+  }
+  if (sim_replay_next(&r)) {
+    int64_t now = SimNowUsLocked();
+    struct timespec mono;
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    int64_t real_us = (int64_t)mono.tv_sec * 1000000 + mono.tv_nsec / 1000;
+    if (g_replay_t0 < 0) {
+      g_replay_t0 = now;
+      g_replay_real_t0 = real_us;
+    }
+    // The recorded pace keeps to the log's schedule, whatever each cycle cost.
+    int64_t ahead_us = g_replay_real_t0 + r.t_us - real_us;
+    int wait_ms = ahead_us > 0 ? (int)(ahead_us / 1000) : 0;
+    g_sim_us = g_replay_t0 + r.t_us;
+    memcpy(g_replay_accel, r.accel, sizeof g_replay_accel);
+    memcpy(mag, r.mag, 3 * sizeof(float));
+    ++g_replay_count;
+    return wait_ms;
+  }
+  g_sim_us = SimNowUsLocked() + 10000;
+  memset(g_replay_accel, 0, sizeof g_replay_accel);
+  mag[0] = mag[1] = mag[2] = 0.0f;
+  if (!g_replay_ended) {
+    int32_t count = g_replay_count;
+    sim_record(g_sim_us / 1000, "replayend", &count, 1);
+    g_replay_ended = 1;
+  }
+  return 10;
+}
+
 static void WaitForEnable(void) {
   for (;;) {
     pthread_mutex_lock(&g_mutex);
@@ -223,14 +275,21 @@ static int HandleRequest(int kind, unsigned long req, void* arg) {
         sim_record(SimNowUsLocked() / 1000, "init", NULL, 0);
         break;
       case REQ_MAG_DATA: {
-        g_sim_us = SimNowUsLocked() + (int64_t)PeriodMsLocked() * 1000;
         float accel[3], mag[3];
-        CurrentSample(accel, mag, 1);
+        if (g_control.replay) {
+          int wait_ms = ReplayStep(mag);
+          realtime_wait = wait_ms < 0 ? -wait_ms : (g_control.realtime || g_replay_ended ? wait_ms : 0);
+        } else {
+          g_sim_us = SimNowUsLocked() + (int64_t)PeriodMsLocked() * 1000;
+          CurrentSample(accel, mag, 1);
+          realtime_wait = g_control.realtime ? PeriodMsLocked() : 0;
+        }
         if (g_control.mag_zero) mag[0] = mag[1] = mag[2] = 0.0f;
         int32_t counts[3];
         FormatSample((char*)arg, mag, counts);
-        if (g_control.truth) sim_record(SimNowUsLocked() / 1000, "mag", counts, 3);
-        realtime_wait = g_control.realtime ? PeriodMsLocked() : 0;
+        if (g_control.truth || (g_control.replay && g_replay_count > 0 && !g_replay_ended)) {
+          sim_record(SimNowUsLocked() / 1000, "mag", counts, 3);
+        }
         break;
       }
       case REQ_POSTURE:
@@ -245,7 +304,11 @@ static int HandleRequest(int kind, unsigned long req, void* arg) {
   } else if (kind == KIND_GSENSOR && req == REQ_ACCEL_DATA) {
     float accel[3], mag[3];
     int32_t counts[3];
-    CurrentSample(accel, mag, 0);
+    if (g_control.replay) {
+      memcpy(accel, g_replay_accel, sizeof accel);
+    } else {
+      CurrentSample(accel, mag, 0);
+    }
     FormatSample((char*)arg, accel, counts);
   } else if (kind == KIND_GYRO && req == REQ_GFLAG) {
     *(int32_t*)arg = g_control.gflag;

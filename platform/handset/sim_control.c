@@ -48,6 +48,8 @@ static void Apply(SimControl* c, const char* key, const char* value) {
   else if (strcmp(key, "realtime") == 0) c->realtime = (int)v;
   else if (strcmp(key, "sleep") == 0) c->skip_sleep = strcmp(value, "skip") == 0;
   else if (strcmp(key, "truth") == 0) c->truth = (int)v;
+  else if (strcmp(key, "replay") == 0) c->replay = (int)v;
+  else if (strcmp(key, "replayhold") == 0) c->replay_hold = (int)v;
 }
 
 void sim_control_refresh(SimControl* c) {

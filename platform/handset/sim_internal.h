@@ -24,7 +24,16 @@ typedef struct SimControl {
   int realtime;            // really wait one period per magnetometer read
   int skip_sleep;          // pacing sleeps are recorded but not slept
   int truth;               // record the true attitude and the magnetometer reading
+  int replay;              // play <root>/sim/replay instead of the motion script
+  int replay_hold;         // with replay: not yet, magnetometer reads give "0 0 0"
 } SimControl;
+
+// One sample of a replayed log (sim_replay.c).
+typedef struct SimReplaySample {
+  int64_t t_us;            // since the first sample
+  float accel[3];          // m/s²
+  float mag[3];            // µT
+} SimReplaySample;
 
 // Real libc entry points (next in the lookup order).
 int sim_real_open(const char* path, int flags, mode_t mode);
@@ -42,6 +51,10 @@ void sim_control_refresh(SimControl* c);
 // Motion model: accelerometer (m/s²) and magnetometer (µT, with hard/soft
 // iron and noise) at motion time t seconds; reloads the script when it changed.
 void sim_motion_sample(double t, float accel[3], float mag[3], float truth[6]);
+
+// The next sample of <root>/sim/replay: 1, or 0 once the log has ended (or
+// is missing or damaged; it stays ended).
+int sim_replay_next(SimReplaySample* out);
 
 // Appends one line "<sim ms>\t<kind>[\t<v>...]" to <root>/sim/record.
 void sim_record(int64_t sim_ms, const char* kind, const int32_t* values, int count);

@@ -10,13 +10,16 @@
 
   korvoplot.py compass SIM_RECORD CLOUD.png HEADING.png [--field UT]
                 [--calibration OX OY OZ GX GY GZ] [--tolerance DEG]
-      From the simulated handset's record (sim/record, written with truth=1):
-      CLOUD.png, the raw magnetometer readings beside the daemon's
-      calibrated ones, in 3-D and in three projections, with the sphere of
-      the field strength and the ellipsoid the daemon's calibration expects
-      the raw readings on (1600 x 1200 pixels); HEADING.png, the reported
-      heading against the true heading over the run, the heading error with
-      a tolerance band, and the accuracy status (1600 x 1000 pixels).
+      From the simulated handset's record (sim/record, written with truth=1,
+      or the handset-record.tsv of a korvoreplay run): CLOUD.png, the raw
+      magnetometer readings beside the daemon's calibrated ones, in 3-D and
+      in three projections, with the sphere of the field strength and the
+      ellipsoid the daemon's calibration expects the raw readings on (1600 x
+      1200 pixels); HEADING.png, the reported heading against the true
+      heading over the run, the heading error with a tolerance band, and the
+      accuracy status (1600 x 1000 pixels). A replayed log has no true
+      attitude: HEADING.png then shows the reported heading, pitch and roll
+      and the accuracy status.
 
 Both inputs are read as outside data: a row cut off by a killed recording
 (no final newline), rows with the wrong number of fields and fields that are
@@ -250,7 +253,7 @@ def read_sim_record(path):
     if skipped:
         print("korvoplot: %s: %d unreadable lines skipped" % (path, skipped), file=sys.stderr)
     if not out["mag"]:
-        raise InputError("%s holds no magnetometer readings (was the handset run with truth=1?)" % path)
+        raise InputError("%s holds no magnetometer readings (was the handset run with truth=1 or replay=1?)" % path)
     return out
 
 
@@ -294,7 +297,8 @@ def plot_cloud(record, out_path, field, calibration):
         ellipsoid = (calibration[:3], [g * field for g in calibration[3:]])
 
     fig = plt.figure(figsize=CLOUD_SIZE, dpi=DPI)
-    fig.suptitle("Magnetometer readings before and after calibration (simulated handset)", fontsize=15)
+    source = "simulated handset" if record["truth"] else "replayed log"
+    fig.suptitle("Magnetometer readings before and after calibration (%s)" % source, fontsize=15)
     grid = fig.add_gridspec(2, 6, height_ratios=[1.3, 1.0])
     raw_ax = fig.add_subplot(grid[0, 0:3], projection="3d")
     cal_ax = fig.add_subplot(grid[0, 3:6], projection="3d")
@@ -419,7 +423,45 @@ def runs(times, members):
     return [(a, b) for a, b, _ in out]
 
 
+def plot_replayed_heading(record, out_path):
+    """Heading, pitch, roll and accuracy as korvod reported them for a log
+    without a true attitude."""
+    if not record["posture"]:
+        raise InputError("the record holds no posture: korvod wrote nothing")
+    times = [t for t, _ in record["posture"]]
+    values = [v for _, v in record["posture"]]
+    fig, (head_ax, tilt_ax, acc_ax) = plt.subplots(3, 1, figsize=HEADING_SIZE, dpi=DPI, sharex=True,
+                                                    gridspec_kw={"height_ratios": [2.2, 1.6, 0.8]})
+    fig.suptitle("Posture reported by korvod for a replayed log", fontsize=15)
+    head_ax.plot(*broken_at_wraps(times, [float(v[0]) for v in values]), color="tab:blue", linewidth=1.2,
+                 label="reported heading")
+    head_ax.set_ylim(0, 360)
+    head_ax.set_yticks(range(0, 361, 45))
+    head_ax.set_ylabel("heading (degrees from north)")
+    head_ax.legend(loc="lower right", fontsize=9, framealpha=0.9)
+    tilt_ax.plot(times, [v[1] for v in values], color="tab:red", linewidth=1.2, label="pitch")
+    tilt_ax.plot(times, [v[2] for v in values], color="tab:green", linewidth=1.2, label="roll")
+    tilt_ax.set_ylabel("degrees")
+    tilt_ax.legend(loc="lower right", fontsize=9, framealpha=0.9)
+    first_good = next((t for t, v in zip(times, values) if v[3] == 3), None)
+    head_ax.set_title("Accuracy 3 was never reported" if first_good is None
+                      else "Accuracy 3 from %.1f s" % first_good, fontsize=11)
+    acc_ax.step(times, [v[3] for v in values], where="post", color="black", linewidth=1.5)
+    acc_ax.set_ylim(-0.5, 3.5)
+    acc_ax.set_yticks([0, 1, 2, 3])
+    acc_ax.set_ylabel("accuracy status")
+    acc_ax.set_xlabel("time in the log (s)")
+    acc_ax.set_xlim(0, max(times[-1], 1e-3))
+    for ax in (head_ax, tilt_ax, acc_ax):
+        ax.grid(True, alpha=0.3)
+    fig.tight_layout(rect=(0, 0, 1, 0.96))
+    save(fig, out_path)
+
+
 def plot_heading(record, out_path, tolerance):
+    if not record["truth"]:
+        plot_replayed_heading(record, out_path)
+        return
     truth = {t: values for t, values in record["truth"]}
     if not truth or not record["posture"]:
         raise InputError("the record holds no true heading or no posture (was it written with truth=1?)")

@@ -12,6 +12,7 @@
 #include "HandsetSandbox.h"
 #include "MagCalibration.h"
 #include "MagGeometry.h"
+#include "MinMaxFit.h"
 #include "MotionLib.h"
 #include "RecordingHandlers.h"
 
@@ -120,20 +121,94 @@ TEST(EllipsoidFit, LuSolvePivotsOnTheLargestEntry) {
   EXPECT_NEAR(3.0, b[2], 1e-12);
 }
 
-TEST(MinMaxFit, MidpointAndHalfRangeOverReferenceRadius) {
+// The points of a 250-direction lattice on a sphere of radius 45.6 about
+// `o` that lie within `cap_deg` of the unit vector `axis` (hard iron only).
+std::vector<MagSlot> Cap(const double o[3], const double axis[3], double cap_deg) {
+  std::vector<MagSlot> v;
+  double limit = cos(cap_deg * kPi / 180.0);
+  for (int i = 0; i < 250; i++) {
+    double u[3];
+    Direction(i, 250, u);
+    if (u[0] * axis[0] + u[1] * axis[1] + u[2] * axis[2] < limit) continue;
+    MagSlot s = {(float)(o[0] + 45.6 * u[0]), (float)(o[1] + 45.6 * u[1]), (float)(o[2] + 45.6 * u[2]),
+                 (uint64_t)(1000 + 40 * i)};
+    v.push_back(s);
+  }
+  return v;
+}
+
+TEST(MinMaxFit, MidpointAndHalfRangeOfAFullyCoveredEllipsoid) {
+  const double o[3] = {30, -20, 12};
+  std::vector<MagSlot> v = Ellipsoid(200, o, kSoftIron);
   MinMaxState st = {{0, 0, 0}, {0, 0, 0}, true};
-  MagSlot s[2] = {{10, -40, 0, 0}, {50, 40, 1, 0}};
   float out[6];
-  MinMax_Fit(&st, s, 2, out);
-  EXPECT_FLOAT_EQ(30.0f, out[0]);
-  EXPECT_FLOAT_EQ(20.0f / 45.6f, out[3]);
-  EXPECT_FLOAT_EQ(0.0f, out[1]);  // -40..40 centres on 0, which acceptance refuses
+  MinMaxFigures f;
+  MinMax_Fit(&st, v.data(), (int)v.size(), out, &f);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(o[k], out[k], 0.5) << k;
+    EXPECT_NEAR(kSoftIron[k], out[3 + k], 0.01) << k;
+  }
+  EXPECT_TRUE(f.covered && f.improves);
   EXPECT_FALSE(st.start_over);
 
-  // Extremes persist between attempts and only widen.
-  MagSlot more[1] = {{20, 0, 0, 0}};
-  MinMax_Fit(&st, more, 1, out);
-  EXPECT_FLOAT_EQ(30.0f, out[0]);
+  // Extremes persist between attempts: a few inner samples change nothing.
+  MagSlot inner[4] = {{30, -20, 12, 0}, {40, -20, 12, 0}, {30, -10, 12, 0}, {30, -20, 22, 0}};
+  MinMaxState before = st;
+  float again[6];
+  MinMax_Fit(&st, inner, 4, again, nullptr);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(before.min[k], st.min[k]);
+    EXPECT_EQ(before.max[k], st.max[k]);
+  }
+}
+
+// A cap of the sphere: min and max are not the ends of the field's axes, and
+// the midpoint is not its centre. The accepted calibration would send the
+// heading off (as a real recording covering 37-53 degrees of turn did).
+TEST(MinMaxFit, RefusesPartlyCoveredSpheres) {
+  const double o[3] = {-5, 30, 100};
+  const double up[3] = {0, 0, 1};
+  const double diagonal[3] = {0.57735, 0.57735, 0.57735};
+  float out[6];
+  MinMaxFigures f;
+
+  // A hemisphere: nothing reaches towards -z.
+  std::vector<MagSlot> half = Cap(o, up, 90);
+  MinMaxState st = {{0, 0, 0}, {0, 0, 0}, true};
+  MinMax_Fit(&st, half.data(), (int)half.size(), out, &f);
+  EXPECT_TRUE(isnan(out[3])) << "offsets " << out[0] << " " << out[1] << " " << out[2];
+  EXPECT_FALSE(f.covered);
+  EXPECT_NEAR(45.6, f.sphere_radius, 0.5);
+  EXPECT_NEAR(o[2], f.sphere_centre[2], 0.5);
+  EXPECT_NEAR(0.0, f.reach_low[2], 0.05);
+
+  // A cap lying diagonally spans every axis widely (and min/max even makes
+  // the strengths more uniform than this large hard iron leaves them), yet
+  // it stays 50 degrees short of the axes' far ends.
+  std::vector<MagSlot> diag = Cap(o, diagonal, 75);
+  st.start_over = true;
+  MinMax_Fit(&st, diag.data(), (int)diag.size(), out, &f);
+  EXPECT_TRUE(isnan(out[3]));
+  EXPECT_FALSE(f.covered);
+  EXPECT_TRUE(f.improves);
+  for (int k = 0; k < 3; k++) EXPECT_LT(f.reach_low[k], cos(50 * kPi / 180)) << k;
+
+  // Without hard iron the same cap's raw strengths are uniform, and the
+  // stretched box would spread them.
+  const double none[3] = {0, 0, 0};
+  std::vector<MagSlot> centred = Cap(none, diagonal, 75);
+  float cal[6];
+  st.start_over = true;
+  MinMax_Fit(&st, centred.data(), (int)centred.size(), cal, &f);
+  EXPECT_FALSE(f.improves);
+  EXPECT_GT(f.cal_spread, 10 * f.raw_spread);
+
+  // Nearly all of the sphere (only a 40-degree cap about -z missing) passes.
+  std::vector<MagSlot> most = Cap(o, up, 140);
+  st.start_over = true;
+  MinMax_Fit(&st, most.data(), (int)most.size(), out, &f);
+  EXPECT_TRUE(f.covered && f.improves) << f.reach_low[2] << " " << f.cal_spread << " " << f.raw_spread;
+  EXPECT_NEAR(o[0], out[0], 1.0);
 }
 
 TEST(MagGeometry, SpreadCloudHasSmallDopAndTheRightRadius) {
