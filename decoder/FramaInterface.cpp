@@ -2,6 +2,7 @@
 
 #include <android/log.h>
 #include <stdint.h>
+#include <utils/Errors.h>
 
 #include "OmxPublicInterface.h"
 
@@ -144,7 +145,13 @@ int CFramaInterface::semInit() {
   return omx_setup_input_semaphore(m_pOMXDecoder);
 }
 
-int CFramaInterface::semWait() { return omx_sem_wait(); }
+int CFramaInterface::semWait() {
+  // Nothing will ever post for a decoder whose media service died.
+  if (m_pOMXDecoder != nullptr && omx_interface_error(m_pOMXDecoder) == android::DEAD_OBJECT) {
+    return android::DEAD_OBJECT;
+  }
+  return omx_sem_wait();
+}
 
 int CFramaInterface::getLastError() { return omx_interface_error(m_pOMXDecoder); }
 

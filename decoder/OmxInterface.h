@@ -9,6 +9,13 @@
 // Threads: the client thread (creation, init, input, deInit, destruction),
 // binder threads (observer messages), the output thread and the event thread.
 // Flags and the sticky error are atomic because they are polled across them.
+//
+// The media service can die under a running decoder (its process crashes
+// and is restarted). The interface hears of it from the IOMX binder's death
+// notice or from any call answering DEAD_OBJECT; from then on the sticky
+// error is DEAD_OBJECT, no wait of any thread goes on, every client call
+// returns at once, and deInit and destruction free what the decoder owns
+// without calling the dead service.
 
 #include <OMX_Component.h>
 #include <OMX_Core.h>
@@ -28,6 +35,7 @@
 #include "BufferInfo.h"
 #include "FramaCallbacks.h"
 #include "OmxCodecObserver.h"
+#include "OmxServiceDeath.h"
 #include "SimpleQueue.h"
 
 #ifdef FRAMA_NATIVE_WINDOW
@@ -106,6 +114,15 @@ class OmxInterface : public OmxCodecObserverDelegate
   // deInit may be waiting on, so none waits for work that will not come.
   void setThreadError(int code);
   int threadError() const { return mThreadError.load(); }
+
+  // The media service died: the sticky error becomes DEAD_OBJECT (unless an
+  // earlier error stuck), every semaphore a thread may wait on is posted,
+  // and one error line names the phase the decoder was in. Any thread; only
+  // the first call does anything.
+  void onServiceDied();
+  bool serviceDied() const { return mServiceDied.load(); }
+  // A service call's status, passed through; DEAD_OBJECT is noted first.
+  android::status_t omxStatus(android::status_t err);
   static void* DataOutputThread(void* self);
 
   // Client callbacks.
@@ -136,14 +153,29 @@ class OmxInterface : public OmxCodecObserverDelegate
   android::status_t getPortDefinition(int port, OMX_PARAM_PORTDEFINITIONTYPE* def);
 
  protected:
+  // Where the decoder is, for the line that reports the service's death.
+  enum Phase { kConnecting, kCreated, kStarting, kDecoding, kDraining, kStopping, kStopped };
+
   void InitCallbacksForThreadExit();
-  // Detaches the observer from this object; called first by destructors.
-  void detachObserver();
+  // Detaches the observer and the death recipient from this object (no
+  // message or notice reaches it after this); called first by destructors.
+  void detachFromService();
+  void setPhase(Phase phase) { mPhase.store(phase); }
+  const char* phaseName() const;
+  // rc, or DEAD_OBJECT when rc is a failure and the service has died.
+  int deathOr(int rc) const { return rc != 0 && serviceDied() ? android::DEAD_OBJECT : rc; }
+  // Posts every semaphore a thread of this decoder may wait on.
+  void wakeAllWaiters();
+  // init's work after the decoder's part; 0 or a code.
+  int startComponent(int width, int height);
+  // deInit's walk of the component to Loaded with every output buffer
+  // back; 0, 20 when a command is refused. Stops when the service dies.
+  int stopComponent();
   BufferInfo* findBuffer(int port, android::IOMX::buffer_id id);
   bool sendState(OMX_STATETYPE state);
-  // Waits on mStateSem until the component reports `state`; with
-  // stopOnError also until the sticky error is set (so a start that fails
-  // in the component does not wait for ever).
+  // Waits on mStateSem until the component reports `state` or the service
+  // dies; with stopOnError also until the sticky error is set (so a start
+  // that fails in the component does not wait for ever).
   void waitForState(OMX_STATETYPE state, bool stopOnError);
   void outputLoop();
   // Fill-buffer-done for a known record (records lock held): records the
@@ -221,6 +253,10 @@ class OmxInterface : public OmxCodecObserverDelegate
   // to it any more (set under mOutputRecordsLock).
   std::atomic<bool> mStopping{false};
   std::atomic<int> mOutputGeneration{0};
+  // Linked to the IOMX binder from acquiring the service until destruction.
+  android::sp<OmxDeathRecipient> mDeathRecipient;
+  std::atomic<bool> mServiceDied{false};
+  std::atomic<int> mPhase{kConnecting};
 #ifdef FRAMA_NATIVE_WINDOW
   android::sp<android::MetaData> mOutputFormat;
   android::sp<ANativeWindow> mNativeWindow;

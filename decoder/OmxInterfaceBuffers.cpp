@@ -69,12 +69,12 @@ int OmxInterface::allocateBuffersOnPort(int port) {
     android::IOMX::buffer_id id = nullptr;
     void* data = nullptr;
     if (mPortAllocMode[port] == 1) {
-      err = mOMX->useBuffer(mNode, port, mem, &id);
+      err = omxStatus(mOMX->useBuffer(mNode, port, mem, &id));
     } else if (mPmemHeap != nullptr) {
       mem.clear();
-      err = mOMX->allocateBuffer(mNode, port, def.nBufferSize, &id, &data);
+      err = omxStatus(mOMX->allocateBuffer(mNode, port, def.nBufferSize, &id, &data));
     } else {
-      err = mOMX->allocateBufferWithBackup(mNode, port, mem, &id);
+      err = omxStatus(mOMX->allocateBufferWithBackup(mNode, port, mem, &id));
     }
     if (err != android::OK) {
       OMX_LOGE("Could not allocate memory: port %d buffer %d error %d\n", port, static_cast<int>(i),
@@ -127,11 +127,18 @@ int OmxInterface::freeBuffersLocked(unsigned long port) {
   std::vector<BufferInfo>& list = mPortBuffers[port];
   for (size_t i = list.size(); i-- > 0;) {
     BufferInfo& info = list[i];
-    status_t err = mOMX->freeBuffer(mNode, static_cast<OMX_U32>(port), info.mBufferId);
-    if (err != android::OK) {
+    // A dead service has nothing left to free; what it held is ours again.
+    const bool dead = serviceDied();
+    status_t err = dead ? android::OK
+                        : omxStatus(mOMX->freeBuffer(mNode, static_cast<OMX_U32>(port),
+                                                     info.mBufferId));
+    if (err != android::OK && !serviceDied()) {
       OMX_LOGE("Warning, free Buffer failed, to be freed later");
       result = err;
     } else {
+      if (serviceDied() && info.mStatus.load() != OWNED_BY_NATIVE_WINDOW) {
+        info.mStatus.store(OWNED_BY_US);
+      }
 #ifdef FRAMA_NATIVE_WINDOW
       if (info.mMediaBuffer != nullptr) {
         CHECK_EQ(port, (unsigned long)kPortIndexOutputBuffer);
@@ -162,6 +169,7 @@ bool OmxInterface::portBuffersHaveBeenReturned(int port) {
 int OmxInterface::reserveInputBuffer(void** bufferInfo, void** data) {
   if (bufferInfo != nullptr) *bufferInfo = nullptr;
   if (data != nullptr) *data = nullptr;
+  if (serviceDied()) return android::DEAD_OBJECT;
   if (mInputEosSent.load()) {
     OMX_LOGE("Client Shutting Down: Input Data ignored");
     return -2;
@@ -196,6 +204,7 @@ void OmxInterface::lendInputBuffer(BufferInfo* info) {
 }
 
 int OmxInterface::sendInputData(void* data, unsigned int size, long long timestampUs) {
+  if (serviceDied()) return android::DEAD_OBJECT;
   if (mInputEosSent.load()) return 0;
   BufferInfo* info = nullptr;
   bool wasReserved = false;
@@ -216,11 +225,11 @@ int OmxInterface::sendInputData(void* data, unsigned int size, long long timesta
   OMX_LOGT("emptyBuffer 0x%x, len %d, time %lld\n",
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), static_cast<int>(size),
            timestampUs);
-  status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, size, 0, timestampUs);
+  status_t err = omxStatus(mOMX->emptyBuffer(mNode, info->mBufferId, 0, size, 0, timestampUs));
   if (err != android::OK) {
     returnRefusedInput(info, wasReserved);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
-    return -2;
+    return deathOr(-2);
   }
   return 0;
 }
@@ -235,6 +244,7 @@ void OmxInterface::returnRefusedInput(BufferInfo* info, bool reserved) {
 
 int OmxInterface::sendFinalBuffer(void* bufferInfo, int timestampUs) {
   OMX_LOGT("SEND FINAL BUFFER\n");
+  if (serviceDied()) return android::DEAD_OBJECT;
   BufferInfo* info = nullptr;
   bool wasBusy = false;
   {
@@ -254,17 +264,18 @@ int OmxInterface::sendFinalBuffer(void* bufferInfo, int timestampUs) {
     info->mSize = 0;
     lendInputBuffer(info);
   }
-  status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
-                                   static_cast<OMX_TICKS>(timestampUs));
+  status_t err = omxStatus(mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
+                                             static_cast<OMX_TICKS>(timestampUs)));
   if (err != android::OK) {
     returnRefusedInput(info, wasBusy);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
-    return -1;
+    return deathOr(-1);
   }
   return 0;
 }
 
 int OmxInterface::sendEndOfInputFlag(int timestampUs) {
+  if (serviceDied()) return android::DEAD_OBJECT;
   BufferInfo* info = nullptr;
   {
     std::lock_guard<std::mutex> hold(mInputLock);
@@ -273,14 +284,15 @@ int OmxInterface::sendEndOfInputFlag(int timestampUs) {
     lendInputBuffer(info);
   }
   OMX_LOGT("emptyBuffer EOS\n");
-  status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
-                                   static_cast<OMX_TICKS>(timestampUs));
+  status_t err = omxStatus(mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
+                                             static_cast<OMX_TICKS>(timestampUs)));
   if (err != android::OK) {
     returnRefusedInput(info, false);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
-    return -2;
+    return deathOr(-2);
   }
   mInputEosSent.store(true);
+  if (mPhase.load() == kDecoding) setPhase(kDraining);
   return 0;
 }
 
@@ -307,17 +319,22 @@ void OmxInterface::onOmxObserverEmptyBufferDone(android::omx_message const& msg)
 void OmxInterface::setThreadError(int code) {
   int expected = 0;
   if (code == 0 || !mThreadError.compare_exchange_strong(expected, code)) return;
-  // Every thread that may wait for work which the failure has ended.
+  wakeAllWaiters();
+  if (mInputCallback != nullptr) mInputCallback(static_cast<void*>(this), mInputUser);
+}
+
+void OmxInterface::wakeAllWaiters() {
+  // Every thread that may wait for work which a failure has ended.
   sem_post(&mEndOfStreamSem);     // deInit, waiting for the last frame
   sem_post(&mOutputReturnedSem);  // deInit or a reconfiguration, waiting for buffers
   sem_post(&mOutputReadySem);     // the output thread, which then ends
   sem_post(&mEventSem);           // the event thread, which then ends
-  sem_post(&mStateSem);           // init, waiting for a state (waits re-check the state)
-  if (mInputCallback != nullptr) mInputCallback(static_cast<void*>(this), mInputUser);
+  sem_post(&mStateSem);           // init or deInit, waiting for a state (waits re-check)
 }
 
 int OmxInterface::fillOutputBuffer(BufferInfo* info) {
   if (info == nullptr) return FRAMA_FILL_BUFFER_ERROR;
+  if (serviceDied()) return android::DEAD_OBJECT;  // the buffer stays ours
   int rc = 0;
   {
     // Under the records lock: no buffer is lent once deInit or a
@@ -359,7 +376,7 @@ int OmxInterface::lendOutputBuffer(BufferInfo* info) {
   // Marked before the call: the fill-buffer-done may arrive before it returns.
   info->mStatus.store(OWNED_BY_COMPONENT);
   info->mBusy.store(true);
-  status_t err = mOMX->fillBuffer(mNode, info->mBufferId);
+  status_t err = omxStatus(mOMX->fillBuffer(mNode, info->mBufferId));
   if (err != android::OK) {
     info->mBusy.store(false);
     info->mStatus.store(OWNED_BY_US);

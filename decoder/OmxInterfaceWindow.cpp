@@ -48,6 +48,7 @@ void OmxInterface::initOutputFormat() {
   mOutputFormat->setCString(android::kKeyDecoderComponent, mDefaultComponentName);
   OMX_PARAM_PORTDEFINITIONTYPE def;
   status_t err = getPortDefinition(kPortIndexOutputBuffer, &def);
+  if (err == android::DEAD_OBJECT) return;  // nothing to describe; the start fails anyway
   CHECK_EQ(err, (status_t)android::OK);
   if (def.eDomain == OMX_PortDomainVideo) {
     const OMX_VIDEO_PORTDEFINITIONTYPE& video = def.format.video;
@@ -74,7 +75,7 @@ void OmxInterface::initOutputFormat() {
     OMX_CONFIG_RECTTYPE rect;
     InitOMXParams(&rect);
     rect.nPortIndex = kPortIndexOutputBuffer;
-    err = mOMX->getConfig(mNode, OMX_IndexConfigCommonOutputCrop, &rect, sizeof(rect));
+    err = omxStatus(mOMX->getConfig(mNode, OMX_IndexConfigCommonOutputCrop, &rect, sizeof(rect)));
     OMX_LOGT("video dimensions are %ld x %ld", static_cast<long>(video.nFrameWidth),
              static_cast<long>(video.nFrameHeight));
     if (err == android::OK) {
@@ -186,7 +187,8 @@ status_t OmxInterface::setNativeWindowGeometry(const OMX_PARAM_PORTDEFINITIONTYP
 status_t OmxInterface::setNativeWindowUsage(int port) {
   ANativeWindow* window = mNativeWindow.get();
   OMX_U32 usage = 0;
-  status_t err = mOMX->getGraphicBufferUsage(mNode, port, &usage);
+  status_t err = omxStatus(mOMX->getGraphicBufferUsage(mNode, port, &usage));
+  if (err == android::DEAD_OBJECT) return err;
   if (err != 0) {
     OMX_LOGE("querying usage flags from OMX IL component failed: %d", err);
     usage = 0;
@@ -223,7 +225,7 @@ status_t OmxInterface::setNativeWindowBufferCount(OMX_PARAM_PORTDEFINITIONTYPE* 
   const OMX_U32 wanted = def->nBufferCountMin + static_cast<OMX_U32>(*minUndequeued);
   if (def->nBufferCountActual < wanted) {
     def->nBufferCountActual = wanted;
-    err = mOMX->setParameter(mNode, OMX_IndexParamPortDefinition, def, sizeof(*def));
+    err = omxStatus(mOMX->setParameter(mNode, OMX_IndexParamPortDefinition, def, sizeof(*def)));
     if (err != android::OK) {
       OMX_LOGE("setting nBufferCountActual to %lu failed: %d", static_cast<unsigned long>(wanted),
                err);
@@ -264,7 +266,7 @@ status_t OmxInterface::registerNativeWindowBuffers(int port,
     info.mSize = def.nBufferSize;
     list.push_back(info);
     android::IOMX::buffer_id id = nullptr;
-    err = mOMX->useGraphicBuffer(mNode, port, graphic, &id);
+    err = omxStatus(mOMX->useGraphicBuffer(mNode, port, graphic, &id));
     if (err != 0) {
       OMX_LOGE("registering GraphicBuffer with OMX IL component failed: %d", err);
       return err;
@@ -336,6 +338,8 @@ void OmxInterface::signalBufferReturned(android::MediaBuffer* buffer) {
   if (!buffer->meta_data()->findInt32(android::kKeyRendered, &rendered)) rendered = 0;
   if (rendered != 0 || cancelBufferToNativeWindow(info) == 0) {
     info->mStatus.store(OWNED_BY_NATIVE_WINDOW);
+    // A dead component takes no buffer: the window keeps them all.
+    if (serviceDied()) return;
     BufferInfo* next = dequeueBufferFromNativeWindow();
     if (next != nullptr) fillOutputBuffer(next);
   }
