@@ -130,8 +130,9 @@ const char* OmxInterface::phaseName() const {
     case kCreated: return "created";
     case kStarting: return "starting";
     case kDecoding:
-      return mPortReconfiguring.load() ? "reconfiguring the output port" : "decoding";
-    case kDraining: return "draining";
+    case kDraining:
+      if (mPortReconfiguring.load()) return "reconfiguring the output port";
+      return mPhase.load() == kDecoding ? "decoding" : "draining";
     case kStopping: return "stopping";
     default: return "stopped";
   }

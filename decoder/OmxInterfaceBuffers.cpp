@@ -284,15 +284,17 @@ int OmxInterface::sendEndOfInputFlag(int timestampUs) {
     lendInputBuffer(info);
   }
   OMX_LOGT("emptyBuffer EOS\n");
+  const bool decoding = mPhase.load() == kDecoding;
+  if (decoding) setPhase(kDraining);
   status_t err = omxStatus(mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
                                              static_cast<OMX_TICKS>(timestampUs)));
   if (err != android::OK) {
+    if (decoding && !serviceDied()) setPhase(kDecoding);
     returnRefusedInput(info, false);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
     return deathOr(-2);
   }
   mInputEosSent.store(true);
-  if (mPhase.load() == kDecoding) setPhase(kDraining);
   return 0;
 }
 
