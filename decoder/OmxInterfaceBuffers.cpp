@@ -160,6 +160,9 @@ int OmxInterface::freeBuffersLocked(unsigned long port) {
 }
 
 bool OmxInterface::portBuffersHaveBeenReturned(int port) {
+  // The list may be freed meanwhile (deInit after the service died, while
+  // a reconfiguration still looks).
+  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
   for (const BufferInfo& info : mPortBuffers[port]) {
     if (info.mBusy.load()) return false;
   }

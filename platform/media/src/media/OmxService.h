@@ -88,7 +88,6 @@ class OmxService : public BnInterface<IOMX> {
   std::mutex mLock;
   std::map<node_id, std::shared_ptr<OmxNode>> mNodes;
   std::set<OmxRenderer*> mRenderers;
-  uintptr_t mNextNode = 1;
 };
 
 }  // namespace android
