@@ -94,6 +94,10 @@ int OmxInterface::allocateBuffersOnPort(int port) {
 
 int OmxInterface::freeBuffersOnPort(unsigned long port) {
   if (port > 1) return android::BAD_VALUE;
+  // A message the dead service was delivering may still be under way: it
+  // must be done before its record goes (no other comes after the death).
+  // Before the records lock, which such a delivery may be waiting for.
+  if (serviceDied() && mObserver != nullptr) mObserver->clearDelegate();
   std::unique_lock<std::recursive_mutex> records(mOutputRecordsLock);
   if (port == kPortIndexOutputBuffer) {
     // Pictures that came back before the release are still shown, and no
