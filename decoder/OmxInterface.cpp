@@ -93,27 +93,11 @@ OmxInterface::~OmxInterface() {
   mOutputQueue = nullptr;
   if (mNode != nullptr && mOMX != nullptr && !serviceDied()) mOMX->freeNode(mNode);
   mNode = nullptr;
-#ifdef FRAMA_NATIVE_WINDOW
-  // Destroyed without deInit: the output wrappers would otherwise outlive
-  // the handle.
-  for (BufferInfo& info : mPortBuffers[kPortIndexOutputBuffer]) {
-    if (info.mMediaBuffer == nullptr) continue;
-    info.mMediaBuffer->setObserver(nullptr);
-    if (info.mMediaBuffer->refcount() == 0) info.mMediaBuffer->release();
-    info.mMediaBuffer = nullptr;
-  }
-#endif
-#ifdef FRAMA_NATIVE_WINDOW
-  mNativeWindow.clear();
-  mOutputFormat.clear();
-#endif
+  releaseOutputPath();
   mPmemHeap.clear();
   mPortBuffers[0].clear();
   mPortBuffers[1].clear();
   mOMX.clear();
-#ifdef FRAMA_NATIVE_WINDOW
-  mRenderer.clear();
-#endif
 }
 
 void OmxInterface::detachFromService() {
@@ -157,8 +141,20 @@ void OmxInterface::setObserver(sp<OmxCodecObserver> observer) { mObserver = obse
 void OmxInterface::setMPmemInfo(sp<android::IMemoryHeap> heap) { mPmemHeap = heap; }
 
 void OmxInterface::setInputCallback(omx_input_callback cb, void* user) {
+  std::lock_guard<std::mutex> hold(mInputCallbackLock);
   mInputCallback = cb;
   mInputUser = user;
+}
+
+void OmxInterface::callInputCallback() {
+  omx_input_callback cb;
+  void* user;
+  {
+    std::lock_guard<std::mutex> hold(mInputCallbackLock);
+    cb = mInputCallback;
+    user = mInputUser;
+  }
+  if (cb != nullptr) cb(static_cast<void*>(this), user);
 }
 
 void OmxInterface::setOutputCallback(omx_output_callback cb, void* user) {
@@ -265,127 +261,11 @@ int OmxInterface::setupPortParameters(int port, int width, int height, int fps) 
   return 0;
 }
 
-#ifdef FRAMA_NATIVE_WINDOW
-
-status_t OmxInterface::setVideoPortFormatType(int port, OMX_VIDEO_CODINGTYPE coding,
-                                              OMX_COLOR_FORMATTYPE color) {
-  const bool ti_encoder = mDefaultComponentName != nullptr &&
-                          strcmp(mDefaultComponentName, "OMX.TI.Video.encoder") == 0;
-  for (OMX_U32 index = 0; index < 1000; ++index) {
-    OMX_VIDEO_PARAM_PORTFORMATTYPE format;
-    InitOMXParams(&format);
-    format.nPortIndex = port;
-    format.nIndex = index;
-    status_t err = omxStatus(
-        mOMX->getParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format)));
-    if (err != android::OK) return err;
-    OMX_LOGT("portIndex: %ld, index: %ld, eCompressionFormat=%d eColorFormat=%d",
-             static_cast<long>(port), static_cast<long>(index),
-             static_cast<int>(format.eCompressionFormat), static_cast<int>(format.eColorFormat));
-    bool match = format.eCompressionFormat == coding && format.eColorFormat == color;
-    if (!match && ti_encoder) {
-      if (port == 0 && format.eColorFormat == color) match = true;
-      if (port == 1 && format.eCompressionFormat == coding) match = true;
-    }
-    if (match) {
-      OMX_LOGT("found a match.");
-      return omxStatus(
-          mOMX->setParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format)));
-    }
-  }
-  OMX_LOGE("color format %d or compression format %d is not supported", static_cast<int>(color),
-           static_cast<int>(coding));
-  return android::UNKNOWN_ERROR;
-}
-
-status_t OmxInterface::setVideoOutputFormat(int width, int height) {
-  OMX_LOGT("setVideoOutputFormat width=%ld, height=%ld", static_cast<long>(width),
-           static_cast<long>(height));
-  status_t err = setVideoPortFormatType(kPortIndexInputBuffer, OMX_VIDEO_CodingAVC,
-                                        OMX_COLOR_FormatUnused);
-  if (err != android::OK) return err;
-
-  OMX_VIDEO_PARAM_PORTFORMATTYPE format;
-  InitOMXParams(&format);
-  format.nPortIndex = kPortIndexOutputBuffer;
-  format.nIndex = 0;
-  if (mDefaultComponentName != nullptr && strncmp(mDefaultComponentName, "OMX.vndr", 8) == 0) {
-    for (OMX_U32 index = 0;; ++index) {
-      OMX_VIDEO_PARAM_PORTFORMATTYPE probe;
-      InitOMXParams(&probe);
-      probe.nPortIndex = kPortIndexOutputBuffer;
-      probe.nIndex = index;
-      if (omxStatus(mOMX->getParameter(mNode, OMX_IndexParamVideoPortFormat, &probe,
-                                       sizeof(probe))) != android::OK) {
-        break;
-      }
-      OMX_LOGT("format.eColorFormat 0x%x, %d", static_cast<unsigned>(probe.eColorFormat),
-               static_cast<int>(probe.eColorFormat));
-      format.nIndex = index;
-      if (probe.eColorFormat == OMX_VNDR_COLOR_FormatYVU420SemiPlanar) break;
-    }
-  }
-  err = omxStatus(mOMX->getParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format)));
-  // A dead service answers nothing the checks below could hold to.
-  if (err == android::DEAD_OBJECT) return err;
-  OMX_LOGT("Video O/P format.nIndex 0x%x, %x", static_cast<unsigned>(format.nIndex),
-           static_cast<unsigned>(err));
-  OMX_LOGT("Video O/P format.eColorFormat 0x%x", static_cast<unsigned>(format.eColorFormat));
-  CHECK_EQ((int)format.eCompressionFormat, (int)OMX_VIDEO_CodingUnused);
-  const unsigned color = static_cast<unsigned>(format.eColorFormat);
-  CHECK(color == OMX_COLOR_FormatYUV420Planar || color == OMX_COLOR_FormatYUV420SemiPlanar ||
-        color == OMX_COLOR_FormatCbYCrY || color == 0x7F000100u || color == 0x7FA30C00u ||
-        color == 0x7FA30C03u);
-  OMX_LOGT("setParameter output format 0x%x", color);
-  err = omxStatus(mOMX->setParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format)));
-  if (err != android::OK) {
-    OMX_LOGE("setParameter output format error %d", err);
-    return err;
-  }
-
-  OMX_PARAM_PORTDEFINITIONTYPE def;
-  err = getPortDefinition(kPortIndexInputBuffer, &def);
-  if (err == android::DEAD_OBJECT) return err;
-  CHECK_EQ(err, (status_t)android::OK);
-  if (def.nBufferSize < 65536) def.nBufferSize = 65536;
-  CHECK_EQ((int)def.eDomain, (int)OMX_PortDomainVideo);
-  def.format.video.nFrameWidth = width;
-  def.format.video.nFrameHeight = height;
-  def.format.video.eCompressionFormat = OMX_VIDEO_CodingAVC;
-  def.format.video.eColorFormat = OMX_COLOR_FormatUnused;
-  OMX_LOGT("setParameter input def");
-  err = omxStatus(mOMX->setParameter(mNode, kIndexPortDefinition, &def, sizeof(def)));
-  if (err != android::OK) {
-    OMX_LOGE("setParameter input def error");
-    return err;
-  }
-
-  err = getPortDefinition(kPortIndexOutputBuffer, &def);
-  if (err == android::DEAD_OBJECT) return err;
-  CHECK_EQ(err, (status_t)android::OK);
-  CHECK_EQ((int)def.eDomain, (int)OMX_PortDomainVideo);
-  def.format.video.nFrameWidth = width;
-  def.format.video.nFrameHeight = height;
-  OMX_LOGT("setParameter output def");
-  return omxStatus(mOMX->setParameter(mNode, kIndexPortDefinition, &def, sizeof(def)));
-}
-
-#endif  // FRAMA_NATIVE_WINDOW
-
 bool OmxInterface::sendState(OMX_STATETYPE state) {
   return omxStatus(mOMX->sendCommand(mNode, OMX_CommandStateSet, state)) == android::OK;
 }
 
 int OmxInterface::init(int width, int height) {
-  setPhase(kStarting);
-  const int rc = deathOr(startComponent(width, height));
-  if (rc == 0) setPhase(kDecoding);
-  return rc;
-}
-
-int OmxInterface::startComponent(int width, int height) {
-  (void)width;
-  (void)height;
   OMX_LOGT("CREATE FRAME OUTPUT THREAD");
   if (pthread_create(&mOutputThread, nullptr, DataOutputThread, this) != 0) {
     sem_post(&mOutputThreadExitSem);
@@ -396,19 +276,8 @@ int OmxInterface::startComponent(int width, int height) {
 
   if (!sendState(OMX_StateIdle)) return FRAMA_SEND_COMMAND;
 
-#ifdef FRAMA_NATIVE_WINDOW
-  status_t err = setVideoOutputFormat(width, height);
-  if (err != android::OK) return err;
-  initOutputFormat();
-  if (mNativeWindow != nullptr) {
-    OMX_LOGT("initNativeWindow");
-    err = omxStatus(mOMX->enableGraphicBuffers(mNode, kPortIndexOutputBuffer, OMX_TRUE));
-    if (err != android::OK) {
-      OMX_LOGE("initNativeWindow error");
-      return err;
-    }
-  }
-#endif
+  const int output = startOutputPath(width, height);
+  if (output != 0) return output;
 
   OMX_LOGT("ALLOCATE BUFFERS");
   int rc = allocateBuffersOnPort(kPortIndexInputBuffer);

@@ -9,13 +9,6 @@
 #include "OmxInterface.h"
 #include "ResultCodes.h"
 
-#ifdef FRAMA_NATIVE_WINDOW
-#include <media/stagefright/MetaData.h>
-#include <ui/GraphicBuffer.h>
-#else
-#include "FramaRenderer.h"
-#endif
-
 using android::sp;
 using android::status_t;
 
@@ -36,11 +29,8 @@ BufferInfo* OmxInterface::findBuffer(int port, android::IOMX::buffer_id id) {
 }
 
 int OmxInterface::allocateBuffersOnPort(int port) {
-#ifdef FRAMA_NATIVE_WINDOW
-  if (mNativeWindow != nullptr && port == kPortIndexOutputBuffer) {
-    return allocateOutputBuffersFromNativeWindow(port);
-  }
-#endif
+  int handled = 0;
+  if (port == kPortIndexOutputBuffer && allocateOutputPathBuffers(port, &handled)) return handled;
   OMX_LOGT("allocateBuffersOnPort %d BEGIN", port);
   OMX_PARAM_PORTDEFINITIONTYPE def;
   status_t err = getPortDefinition(port, &def);
@@ -122,10 +112,7 @@ int OmxInterface::freeBuffersLocked(unsigned long port) {
     while (mOutputQueue->dequeue() != nullptr) {
     }
     mOutputQueue->unlock();
-#ifndef FRAMA_NATIVE_WINDOW
-    // Ids waiting to go back to the component die with their records.
-    frama_reset_render_slots();
-#endif
+    outputBuffersFreeing();
   }
   int result = 0;
   std::vector<BufferInfo>& list = mPortBuffers[port];
@@ -143,18 +130,7 @@ int OmxInterface::freeBuffersLocked(unsigned long port) {
       if (serviceDied() && info.mStatus.load() != OWNED_BY_NATIVE_WINDOW) {
         info.mStatus.store(OWNED_BY_US);
       }
-#ifdef FRAMA_NATIVE_WINDOW
-      if (info.mMediaBuffer != nullptr) {
-        CHECK_EQ(port, (unsigned long)kPortIndexOutputBuffer);
-        info.mMediaBuffer->setObserver(nullptr);
-        CHECK_EQ(info.mMediaBuffer->refcount(), 0);
-        if (info.mStatus.load() == OWNED_BY_US && info.mMediaBuffer->graphicBuffer() != nullptr) {
-          cancelBufferToNativeWindow(&info);
-        }
-        info.mMediaBuffer->release();
-        info.mMediaBuffer = nullptr;
-      }
-#endif
+      releasePortBuffer(port, &info);
       if (mPortAllocMode[port] == 1) info.mMem.clear();
     }
     list.erase(list.begin() + static_cast<long>(i));
@@ -322,14 +298,14 @@ void OmxInterface::onOmxObserverEmptyBufferDone(android::omx_message const& msg)
     info->mStatus.store(OWNED_BY_US);
     info->mBusy.store(false);
   }
-  if (mInputCallback != nullptr) mInputCallback(static_cast<void*>(this), mInputUser);
+  callInputCallback();
 }
 
 void OmxInterface::setThreadError(int code) {
   int expected = 0;
   if (code == 0 || !mThreadError.compare_exchange_strong(expected, code)) return;
   wakeAllWaiters();
-  if (mInputCallback != nullptr) mInputCallback(static_cast<void*>(this), mInputUser);
+  callInputCallback();
 }
 
 void OmxInterface::wakeAllWaiters() {
@@ -367,18 +343,8 @@ int OmxInterface::fillOutputBuffer(BufferInfo* info) {
 }
 
 int OmxInterface::lendOutputBuffer(BufferInfo* info) {
-#ifdef FRAMA_NATIVE_WINDOW
-  if (info->mMediaBuffer != nullptr && info->mMediaBuffer->graphicBuffer() != nullptr &&
-      mNativeWindow != nullptr) {
-    OMX_LOGT("Calling lockBuffer on %p", info->mBufferId);
-    int err = mNativeWindow->lockBuffer(mNativeWindow.get(),
-                                        info->mMediaBuffer->graphicBuffer()->getNativeBuffer());
-    if (err != 0) {
-      OMX_LOGE("lockBuffer failed w/ error 0x%08x", static_cast<unsigned>(err));
-      return FRAMA_FILL_BUFFER_ERROR;
-    }
-  }
-#endif
+  const int prepared = prepareOutputBuffer(info);
+  if (prepared != 0) return prepared;
   info->mOutputData = nullptr;
   info->mFilledLength = 0;
   info->mFrameIsLast = false;
@@ -442,9 +408,7 @@ void OmxInterface::collectFilledBuffer(BufferInfo* info, android::omx_message co
   info->mFrameIsLast = (done.flags & OMX_BUFFERFLAG_EOS) != 0;
   info->mOutputData = info->mData;
   info->mTimestampUs = done.timestamp;
-#ifdef FRAMA_NATIVE_WINDOW
   describeFilledBuffer(info, msg);
-#endif
   info->mStatus.store(OWNED_BY_US);
   info->mBusy.store(false);
 
@@ -461,40 +425,6 @@ void OmxInterface::collectFilledBuffer(BufferInfo* info, android::omx_message co
     sem_post(&mOutputReturnedSem);
   }
 }
-
-#ifdef FRAMA_NATIVE_WINDOW
-void OmxInterface::describeFilledBuffer(BufferInfo* info, android::omx_message const& msg) {
-  const auto& done = msg.u.extended_buffer_data;
-  if (info->mMediaBuffer == nullptr) {
-    info->mMediaBuffer = new android::MediaBuffer(done.data_ptr, done.range_length);
-    info->mMediaBuffer->setObserver(this);
-    OMX_LOGE("OmxInterface::onOmxObserverFillBufferDone new MediaBuffer");
-  }
-  android::MediaBuffer* buffer = info->mMediaBuffer;
-  const bool graphic = buffer->graphicBuffer() != nullptr;
-  if (!graphic && buffer->size() < static_cast<size_t>(done.range_offset) + done.range_length) {
-    OMX_LOGE("OmxInterface::onOmxObserverFillBufferDoneCodec lied about its buffer size "
-             "requirements, sending a buffer larger than the originally advertised size in "
-             "FILL_BUFFER_DONE!");
-  } else {
-    buffer->set_range(done.range_offset, done.range_length);
-  }
-  sp<android::MetaData> meta = buffer->meta_data();
-  meta->clear();
-  meta->setInt64(android::kKeyTime, done.timestamp);
-  if (done.flags & OMX_BUFFERFLAG_SYNCFRAME) meta->setInt32(android::kKeyIsSyncFrame, 1);
-  if (done.flags & OMX_BUFFERFLAG_CODECCONFIG) meta->setInt32(android::kKeyIsCodecConfig, 1);
-  if (graphic) meta->setInt32(android::kKeyIsUnreadable, 1);
-  meta->setPointer(android::kKeyPlatformPrivate, done.platform_private);
-  meta->setPointer(android::kKeyBufferID, done.buffer);
-  if (done.flags & OMX_BUFFERFLAG_EOS) {
-    OMX_LOGE("onOmxObserverFillBufferDone, No more output data.");
-    mOutputEosReceived.store(true);
-  }
-  OMX_LOGT("onOmxObserverFillBufferDone %lld us", static_cast<long long>(done.timestamp));
-  meta->setInt64(android::kKeyTime, done.timestamp);
-}
-#endif
 
 void* OmxInterface::DataOutputThread(void* self) {
   static_cast<OmxInterface*>(self)->outputLoop();
@@ -544,12 +474,7 @@ void OmxInterface::deliverOutput(BufferInfo* info, SimpleQueue* refill) {
     int shown = callOutputCallbackFunction(&info->mTimestampUs, sizeof(int64_t), nullptr);
     if (shown == 1) {
       info->mStatus.store(OWNED_BY_CLIENT);
-#ifdef FRAMA_NATIVE_WINDOW
-      renderByNativeWindow(info->mMediaBuffer);
-#else
-      frama_render_output(static_cast<void*>(this), info->mOutputData, info->mFilledLength,
-                          info->mBufferId);
-#endif
+      showFrame(info);
     } else {
       OMX_LOGT("output callback ret 0, refillQueue");
       refill->add(info);

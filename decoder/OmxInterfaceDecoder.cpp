@@ -64,12 +64,16 @@ int OmxInterfaceDecoder::Create(OmxInterfaceDecoder** out, const char* component
 
 int OmxInterfaceDecoder::init(int width, int height) {
   OMX_LOGT("OmxInterfaceDecoder::initV2 (%d, %d)", width, height);
+  setPhase(kStarting);
   if (pthread_create(&mEventThread, nullptr, EventMonitorThread, this) != 0) {
     sem_post(&mEventThreadExitSem);
     return FRAMA_NO_EVENT_THREAD;
   }
   mEventThreadRunning.store(true);
-  return OmxInterface::init(width, height);
+  // A start that fails because the service died says so, whatever step met it.
+  const int rc = deathOr(OmxInterface::init(width, height));
+  if (rc == 0) setPhase(kDecoding);
+  return rc;
 }
 
 void OmxInterfaceDecoder::onOmxObserverEvent(android::omx_message const& msg) {
@@ -193,11 +197,7 @@ int OmxInterfaceDecoder::onCommandComplete(OMX_COMMANDTYPE command, unsigned lon
       return FRAMA_SEND_COMMAND;
     }
     OMX_LOGT("OMX_CommandPortDisable ALLOCATE PORT BUFFERS");
-#ifdef FRAMA_NATIVE_WINDOW
-    // The picture size and crop changed: describe the new output (and set
-    // the window crop) before window buffers are taken for it.
-    if (port == static_cast<unsigned long>(kPortIndexOutputBuffer)) initOutputFormat();
-#endif
+    if (port == static_cast<unsigned long>(kPortIndexOutputBuffer)) outputPortRenewed();
     int rc = allocateBuffersOnPort(static_cast<int>(port));
     if (rc == 0) OMX_LOGT("OMX_CommandPortDisable SUCCESS");
     return rc;

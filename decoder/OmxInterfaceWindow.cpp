@@ -317,11 +317,13 @@ int OmxInterface::renderByNativeWindow(android::MediaBuffer* buffer) {
   return 1;
 }
 
-void OmxInterface::signalBufferReturned(android::MediaBuffer* buffer) {
+// OmxInterface's operation, declared by its window-build base.
+void OmxOutputPath::signalBufferReturned(android::MediaBuffer* buffer) {
   std::lock_guard<std::recursive_mutex> hold(mBufferLock);
+  OmxInterface* self = static_cast<OmxInterface*>(this);
   OMX_LOGT("signalBufferReturned");
   BufferInfo* info = nullptr;
-  for (BufferInfo& candidate : mPortBuffers[kPortIndexOutputBuffer]) {
+  for (BufferInfo& candidate : self->mPortBuffers[kPortIndexOutputBuffer]) {
     if (candidate.mMediaBuffer == buffer) {
       info = &candidate;
       break;
@@ -331,16 +333,16 @@ void OmxInterface::signalBufferReturned(android::MediaBuffer* buffer) {
   CHECK_EQ((int)info->mStatus.load(), (int)OWNED_BY_CLIENT);
   info->mStatus.store(OWNED_BY_US);
   if (buffer->graphicBuffer() == nullptr) {
-    fillOutputBuffer(info);
+    self->fillOutputBuffer(info);
     return;
   }
   int32_t rendered = 0;
   if (!buffer->meta_data()->findInt32(android::kKeyRendered, &rendered)) rendered = 0;
-  if (rendered != 0 || cancelBufferToNativeWindow(info) == 0) {
+  if (rendered != 0 || self->cancelBufferToNativeWindow(info) == 0) {
     info->mStatus.store(OWNED_BY_NATIVE_WINDOW);
     // A dead component takes no buffer: the window keeps them all.
-    if (serviceDied()) return;
-    BufferInfo* next = dequeueBufferFromNativeWindow();
-    if (next != nullptr) fillOutputBuffer(next);
+    if (self->serviceDied()) return;
+    BufferInfo* next = self->dequeueBufferFromNativeWindow();
+    if (next != nullptr) self->fillOutputBuffer(next);
   }
 }
