@@ -13,9 +13,9 @@
 
 #include <atomic>
 
-#ifdef FRAMA_NATIVE_WINDOW
-#include <media/stagefright/MediaBuffer.h>
-#endif
+namespace android {
+class MediaBuffer;
+}
 
 enum BufferStatus {
   OWNED_BY_US = 0,
@@ -31,9 +31,7 @@ struct BufferInfo {
     mBufferId = o.mBufferId;
     mBusy.store(o.mBusy.load());
     mStatus.store(o.mStatus.load());
-#ifdef FRAMA_NATIVE_WINDOW
     mMediaBuffer = o.mMediaBuffer;
-#endif
     mMem = o.mMem;
     mSize = o.mSize;
     mData = o.mData;
@@ -47,9 +45,9 @@ struct BufferInfo {
   android::IOMX::buffer_id mBufferId = nullptr;
   std::atomic<bool> mBusy{false};
   std::atomic<int> mStatus{OWNED_BY_US};
-#ifdef FRAMA_NATIVE_WINDOW
-  android::MediaBuffer* mMediaBuffer = nullptr;  // output only
-#endif
+  // Output wrapper for rendering, native-window build only (always null in
+  // the renderer build and on input).
+  android::MediaBuffer* mMediaBuffer = nullptr;
   android::sp<android::IMemory> mMem;
   uint32_t mSize = 0;
   void* mData = nullptr;

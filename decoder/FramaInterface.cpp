@@ -2,12 +2,9 @@
 
 #include <android/log.h>
 #include <stdint.h>
+#include <utils/Errors.h>
 
 #include "OmxPublicInterface.h"
-
-#ifndef FRAMA_NATIVE_WINDOW
-#include "FramaRenderer.h"
-#endif
 
 namespace {
 
@@ -16,8 +13,6 @@ const char kTag[] = "Frama";
 #define FRAMA_ALOG(prio, ...) __android_log_print(prio, kTag, __VA_ARGS__)
 
 unsigned AsHex(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
-
-int RoundUp16(int value) { return (value + 15) / 16 * 16; }
 
 }  // namespace
 
@@ -43,55 +38,10 @@ void CFramaInterface::dropDecoder() {
   m_pOMXDecoder = nullptr;
 }
 
-int CFramaInterface::createRender(JNIEnv* env, jobject thiz, jobject surface, int width, int height) {
-  (void)thiz;
-  if (m_pOMXDecoder == nullptr) {
-    FRAMA_ALOG(ANDROID_LOG_INFO, "Should not call createRender() because m_pOMXDecoder is NULL!");
-    return -1;
-  }
-  const int w = RoundUp16(width);
-  const int h = RoundUp16(height);
-#ifdef FRAMA_NATIVE_WINDOW
-  const int attached = setNativeWindow(m_pOMXDecoder, env, nullptr, surface);
-  int rc = omx_interface_init(m_pOMXDecoder, w, h);
-  if (rc != 0) {
-    FRAMA_ALOG(ANDROID_LOG_ERROR, "omx_interface_init() failed, errcode:%d, WxH:%dx%d", rc, w, h);
-    dropDecoder();
-    return -1;
-  }
-  return attached;
-#else
-  int rc = omx_interface_init(m_pOMXDecoder, w, h);
-  if (rc != 0) {
-    FRAMA_ALOG(ANDROID_LOG_ERROR, "omx_interface_init() failed, errcode:%d, WxH:%dx%d", rc, w, h);
-    dropDecoder();
-    return -1;
-  }
-  frama_replace_renderer(nullptr);
-  frama_reset_render_slots();
-  FramaRenderer* renderer =
-      omx_interface_create_renderer(m_pOMXDecoder, env, surface, w, h, width, height, 0);
-  frama_replace_renderer(renderer);
-  if (renderer != nullptr) {
-    FRAMA_ALOG(ANDROID_LOG_DEBUG, "Create RenderForAndroid23 addr=%x", AsHex(renderer));
-    return 1;
-  }
-  FRAMA_ALOG(ANDROID_LOG_ERROR,
-             "Create RenderForAndroid23 failed, and we destroy m_pOMXDecoder to avoid wrong call!");
-  dropDecoder();
-  return -1;
-#endif
-}
+int CFramaInterface::RoundUp16(int value) { return (value + 15) / 16 * 16; }
 
 int CFramaInterface::destroyDecoder() {
   if (m_pOMXDecoder != nullptr) dropDecoder();
-  return 1;
-}
-
-int CFramaInterface::destroyRender() {
-#ifndef FRAMA_NATIVE_WINDOW
-  frama_replace_renderer(nullptr);
-#endif
   return 1;
 }
 
@@ -144,7 +94,13 @@ int CFramaInterface::semInit() {
   return omx_setup_input_semaphore(m_pOMXDecoder);
 }
 
-int CFramaInterface::semWait() { return omx_sem_wait(); }
+int CFramaInterface::semWait() {
+  // Nothing will ever post for a decoder whose media service died.
+  if (m_pOMXDecoder != nullptr && omx_interface_error(m_pOMXDecoder) == android::DEAD_OBJECT) {
+    return android::DEAD_OBJECT;
+  }
+  return omx_sem_wait();
+}
 
 int CFramaInterface::getLastError() { return omx_interface_error(m_pOMXDecoder); }
 

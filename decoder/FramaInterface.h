@@ -48,6 +48,8 @@ class CFramaInterface : public IFramaWrapper {
 
  private:
   void dropDecoder();
+  // Rounds a size up to a multiple of 16 (createRender).
+  static int RoundUp16(int value);
 
   int mValue;  // given by the creator; not used
   void* m_pOMXDecoder;

@@ -116,8 +116,8 @@ void FramaRenderer::followOutputSize(void* handle) {
   OMX_CONFIG_RECTTYPE crop;
   InitOMXParams(&crop);
   crop.nPortIndex = kPortIndexOutputBuffer;
-  if (decoder->omx()->getConfig(decoder->node(), OMX_IndexConfigCommonOutputCrop, &crop,
-                                sizeof(crop)) == android::OK &&
+  if (decoder->omxStatus(decoder->omx()->getConfig(decoder->node(), OMX_IndexConfigCommonOutputCrop,
+                                                  &crop, sizeof(crop))) == android::OK &&
       crop.nLeft == 0 && crop.nTop == 0 && crop.nWidth > 0 && crop.nHeight > 0) {
     displayWidth = static_cast<int>(crop.nWidth);
     displayHeight = static_cast<int>(crop.nHeight);
@@ -158,8 +158,8 @@ FramaRenderer* omx_interface_create_renderer(void* handle, JNIEnv* env, jobject 
   format.nPortIndex = kPortIndexOutputBuffer;
   format.nIndex = 0;
   OMX_COLOR_FORMATTYPE color;
-  if (decoder->omx()->getParameter(decoder->node(), OMX_IndexParamVideoPortFormat, &format,
-                                   sizeof(format)) == android::OK) {
+  if (decoder->omxStatus(decoder->omx()->getParameter(decoder->node(), OMX_IndexParamVideoPortFormat,
+                                                     &format, sizeof(format))) == android::OK) {
     color = format.eColorFormat;
   } else {
     OMX_LOGE("SETUP VIDEO RENDERER: Could not get port definition color type; defaulting");

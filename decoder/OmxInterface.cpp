@@ -63,13 +63,21 @@ OmxInterface::OmxInterface()
 }
 
 OmxInterface::~OmxInterface() {
-  detachObserver();
+  detachFromService();
   if (mOutputThreadRunning.load()) {
     mOutputThreadStop.store(true);
     sem_post(&mOutputReadySem);
     sem_wait(&mOutputThreadExitSem);
     pthread_join(mOutputThread, nullptr);
     mOutputThreadRunning.store(false);
+  }
+  if (serviceDied()) {
+    // Destroyed after the service died, without deInit: the buffers are
+    // let go here (window buffers the dead component held go back to the
+    // window), as the service cannot take them any more.
+    std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
+    freeBuffersLocked(kPortIndexOutputBuffer);
+    freeBuffersLocked(kPortIndexInputBuffer);
   }
   mObserver.clear();
   mDealer[0].clear();
@@ -83,33 +91,49 @@ OmxInterface::~OmxInterface() {
   sem_destroy(&mEventThreadExitSem);
   delete mOutputQueue;
   mOutputQueue = nullptr;
-  if (mNode != nullptr && mOMX != nullptr) mOMX->freeNode(mNode);
+  if (mNode != nullptr && mOMX != nullptr && !serviceDied()) mOMX->freeNode(mNode);
   mNode = nullptr;
-#ifdef FRAMA_NATIVE_WINDOW
-  // Destroyed without deInit: the output wrappers would otherwise outlive
-  // the handle.
-  for (BufferInfo& info : mPortBuffers[kPortIndexOutputBuffer]) {
-    if (info.mMediaBuffer == nullptr) continue;
-    info.mMediaBuffer->setObserver(nullptr);
-    if (info.mMediaBuffer->refcount() == 0) info.mMediaBuffer->release();
-    info.mMediaBuffer = nullptr;
-  }
-#endif
-#ifdef FRAMA_NATIVE_WINDOW
-  mNativeWindow.clear();
-  mOutputFormat.clear();
-#endif
+  releaseOutputPath();
   mPmemHeap.clear();
   mPortBuffers[0].clear();
   mPortBuffers[1].clear();
   mOMX.clear();
-#ifdef FRAMA_NATIVE_WINDOW
-  mRenderer.clear();
-#endif
 }
 
-void OmxInterface::detachObserver() {
+void OmxInterface::detachFromService() {
   if (mObserver != nullptr) mObserver->clearDelegate();
+  if (mDeathRecipient != nullptr) {
+    if (mOMX != nullptr) android::IInterface::asBinder(mOMX)->unlinkToDeath(mDeathRecipient);
+    mDeathRecipient->detach();
+  }
+}
+
+const char* OmxInterface::phaseName() const {
+  switch (mPhase.load()) {
+    case kConnecting: return "connecting";
+    case kCreated: return "created";
+    case kStarting: return "starting";
+    case kDecoding:
+    case kDraining:
+      if (mPortReconfiguring.load()) return "reconfiguring the output port";
+      return mPhase.load() == kDecoding ? "decoding" : "draining";
+    case kStopping: return "stopping";
+    default: return "stopped";
+  }
+}
+
+void OmxInterface::onServiceDied() {
+  if (mServiceDied.exchange(true)) return;
+  OMX_LOGE("MEDIA SERVICE DIED while %s (error %d)", phaseName(), android::DEAD_OBJECT);
+  setThreadError(android::DEAD_OBJECT);
+  // Also when an earlier error had stuck: waits that go on despite an
+  // error (deInit's walk to Loaded) must end too.
+  wakeAllWaiters();
+}
+
+status_t OmxInterface::omxStatus(status_t err) {
+  if (err == android::DEAD_OBJECT) onServiceDied();
+  return err;
 }
 
 void OmxInterface::setObserver(sp<OmxCodecObserver> observer) { mObserver = observer; }
@@ -117,8 +141,20 @@ void OmxInterface::setObserver(sp<OmxCodecObserver> observer) { mObserver = obse
 void OmxInterface::setMPmemInfo(sp<android::IMemoryHeap> heap) { mPmemHeap = heap; }
 
 void OmxInterface::setInputCallback(omx_input_callback cb, void* user) {
+  std::lock_guard<std::mutex> hold(mInputCallbackLock);
   mInputCallback = cb;
   mInputUser = user;
+}
+
+void OmxInterface::callInputCallback() {
+  omx_input_callback cb;
+  void* user;
+  {
+    std::lock_guard<std::mutex> hold(mInputCallbackLock);
+    cb = mInputCallback;
+    user = mInputUser;
+  }
+  if (cb != nullptr) cb(static_cast<void*>(this), user);
 }
 
 void OmxInterface::setOutputCallback(omx_output_callback cb, void* user) {
@@ -148,6 +184,8 @@ int OmxInterface::acquireOmxFromMediaPlayer() {
     OMX_LOGE("MEDIA PLAYER SERVICE CANNOT GET IOMX INTERFACE");
     return FRAMA_NO_IOMX;
   }
+  mDeathRecipient = new OmxDeathRecipient(this);
+  omxStatus(android::IInterface::asBinder(mOMX)->linkToDeath(mDeathRecipient));
   return 0;
 }
 
@@ -156,7 +194,7 @@ int OmxInterface::queryForOmxComponent(const char* name) {
   OMX_LOGT("QUERY FOR OMX COMPONENT: %s", name);
   OMX_LOGT("LIST NODES");
   android::List<android::IOMX::ComponentInfo> list;
-  mOMX->listNodes(&list);
+  if (omxStatus(mOMX->listNodes(&list)) == android::DEAD_OBJECT) return android::DEAD_OBJECT;
   for (const android::IOMX::ComponentInfo& info : list) {
     OMX_LOGT("-- %s\n", info.mName.c_str());
     if (name != nullptr && strcmp(info.mName.c_str(), name) == 0) {
@@ -189,19 +227,20 @@ int OmxInterface::setupIOMXConnections() {
   if (observer == nullptr) return FRAMA_NO_OBSERVER;
   observer->setDelegate(this);
   android::IOMX::node_id node = nullptr;
-  status_t err = mOMX->allocateNode(name, observer, &node);
+  status_t err = omxStatus(mOMX->allocateNode(name, observer, &node));
   if (err != android::OK) {
     OMX_LOGE("Could not allocate node: %s -- error %d", name, err);
-    return FRAMA_NO_COMPONENT;
+    return deathOr(FRAMA_NO_COMPONENT);
   }
   mNode = node;
+  setPhase(kCreated);
   return 0;
 }
 
 status_t OmxInterface::getPortDefinition(int port, OMX_PARAM_PORTDEFINITIONTYPE* def) {
   InitOMXParams(def);
   def->nPortIndex = port;
-  return mOMX->getParameter(mNode, kIndexPortDefinition, def, sizeof(*def));
+  return omxStatus(mOMX->getParameter(mNode, kIndexPortDefinition, def, sizeof(*def)));
 }
 
 int OmxInterface::setupPortParameters(int port, int width, int height, int fps) {
@@ -209,127 +248,24 @@ int OmxInterface::setupPortParameters(int port, int width, int height, int fps) 
   mPortWidth[port] = width;
   mPortHeight[port] = height;
   OMX_PARAM_PORTDEFINITIONTYPE def;
-  if (getPortDefinition(port, &def) != android::OK) return FRAMA_GET_PORT_DEFINITION;
+  if (getPortDefinition(port, &def) != android::OK) return deathOr(FRAMA_GET_PORT_DEFINITION);
   def.format.video.nFrameWidth = width;
   def.format.video.nFrameHeight = height;
   if (fps > 0) def.format.video.xFramerate = static_cast<OMX_U32>(fps) << 16;
   def.format.video.eColorFormat = OMX_COLOR_FormatYUV420SemiPlanar;
-  status_t err = mOMX->setParameter(mNode, kIndexPortDefinition, &def, sizeof(def));
+  status_t err = omxStatus(mOMX->setParameter(mNode, kIndexPortDefinition, &def, sizeof(def)));
   if (err != android::OK) {
     OMX_LOGE("SETUP PORT PARAMETERS: Set Port Definition Failed: %d\n", err);
-    return FRAMA_SET_PORT_DEFINITION;
+    return deathOr(FRAMA_SET_PORT_DEFINITION);
   }
   return 0;
 }
 
-#ifdef FRAMA_NATIVE_WINDOW
-
-status_t OmxInterface::setVideoPortFormatType(int port, OMX_VIDEO_CODINGTYPE coding,
-                                              OMX_COLOR_FORMATTYPE color) {
-  const bool ti_encoder = mDefaultComponentName != nullptr &&
-                          strcmp(mDefaultComponentName, "OMX.TI.Video.encoder") == 0;
-  for (OMX_U32 index = 0; index < 1000; ++index) {
-    OMX_VIDEO_PARAM_PORTFORMATTYPE format;
-    InitOMXParams(&format);
-    format.nPortIndex = port;
-    format.nIndex = index;
-    status_t err = mOMX->getParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format));
-    if (err != android::OK) return err;
-    OMX_LOGT("portIndex: %ld, index: %ld, eCompressionFormat=%d eColorFormat=%d",
-             static_cast<long>(port), static_cast<long>(index),
-             static_cast<int>(format.eCompressionFormat), static_cast<int>(format.eColorFormat));
-    bool match = format.eCompressionFormat == coding && format.eColorFormat == color;
-    if (!match && ti_encoder) {
-      if (port == 0 && format.eColorFormat == color) match = true;
-      if (port == 1 && format.eCompressionFormat == coding) match = true;
-    }
-    if (match) {
-      OMX_LOGT("found a match.");
-      return mOMX->setParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format));
-    }
-  }
-  OMX_LOGE("color format %d or compression format %d is not supported", static_cast<int>(color),
-           static_cast<int>(coding));
-  return android::UNKNOWN_ERROR;
-}
-
-status_t OmxInterface::setVideoOutputFormat(int width, int height) {
-  OMX_LOGT("setVideoOutputFormat width=%ld, height=%ld", static_cast<long>(width),
-           static_cast<long>(height));
-  status_t err = setVideoPortFormatType(kPortIndexInputBuffer, OMX_VIDEO_CodingAVC,
-                                        OMX_COLOR_FormatUnused);
-  if (err != android::OK) return err;
-
-  OMX_VIDEO_PARAM_PORTFORMATTYPE format;
-  InitOMXParams(&format);
-  format.nPortIndex = kPortIndexOutputBuffer;
-  format.nIndex = 0;
-  if (mDefaultComponentName != nullptr && strncmp(mDefaultComponentName, "OMX.vndr", 8) == 0) {
-    for (OMX_U32 index = 0;; ++index) {
-      OMX_VIDEO_PARAM_PORTFORMATTYPE probe;
-      InitOMXParams(&probe);
-      probe.nPortIndex = kPortIndexOutputBuffer;
-      probe.nIndex = index;
-      if (mOMX->getParameter(mNode, OMX_IndexParamVideoPortFormat, &probe, sizeof(probe)) !=
-          android::OK) {
-        break;
-      }
-      OMX_LOGT("format.eColorFormat 0x%x, %d", static_cast<unsigned>(probe.eColorFormat),
-               static_cast<int>(probe.eColorFormat));
-      format.nIndex = index;
-      if (probe.eColorFormat == OMX_VNDR_COLOR_FormatYVU420SemiPlanar) break;
-    }
-  }
-  err = mOMX->getParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format));
-  OMX_LOGT("Video O/P format.nIndex 0x%x, %x", static_cast<unsigned>(format.nIndex),
-           static_cast<unsigned>(err));
-  OMX_LOGT("Video O/P format.eColorFormat 0x%x", static_cast<unsigned>(format.eColorFormat));
-  CHECK_EQ((int)format.eCompressionFormat, (int)OMX_VIDEO_CodingUnused);
-  const unsigned color = static_cast<unsigned>(format.eColorFormat);
-  CHECK(color == OMX_COLOR_FormatYUV420Planar || color == OMX_COLOR_FormatYUV420SemiPlanar ||
-        color == OMX_COLOR_FormatCbYCrY || color == 0x7F000100u || color == 0x7FA30C00u ||
-        color == 0x7FA30C03u);
-  OMX_LOGT("setParameter output format 0x%x", color);
-  err = mOMX->setParameter(mNode, OMX_IndexParamVideoPortFormat, &format, sizeof(format));
-  if (err != android::OK) {
-    OMX_LOGE("setParameter output format error %d", err);
-    return err;
-  }
-
-  OMX_PARAM_PORTDEFINITIONTYPE def;
-  err = getPortDefinition(kPortIndexInputBuffer, &def);
-  CHECK_EQ(err, (status_t)android::OK);
-  if (def.nBufferSize < 65536) def.nBufferSize = 65536;
-  CHECK_EQ((int)def.eDomain, (int)OMX_PortDomainVideo);
-  def.format.video.nFrameWidth = width;
-  def.format.video.nFrameHeight = height;
-  def.format.video.eCompressionFormat = OMX_VIDEO_CodingAVC;
-  def.format.video.eColorFormat = OMX_COLOR_FormatUnused;
-  OMX_LOGT("setParameter input def");
-  err = mOMX->setParameter(mNode, kIndexPortDefinition, &def, sizeof(def));
-  if (err != android::OK) {
-    OMX_LOGE("setParameter input def error");
-    return err;
-  }
-
-  err = getPortDefinition(kPortIndexOutputBuffer, &def);
-  CHECK_EQ(err, (status_t)android::OK);
-  CHECK_EQ((int)def.eDomain, (int)OMX_PortDomainVideo);
-  def.format.video.nFrameWidth = width;
-  def.format.video.nFrameHeight = height;
-  OMX_LOGT("setParameter output def");
-  return mOMX->setParameter(mNode, kIndexPortDefinition, &def, sizeof(def));
-}
-
-#endif  // FRAMA_NATIVE_WINDOW
-
 bool OmxInterface::sendState(OMX_STATETYPE state) {
-  return mOMX->sendCommand(mNode, OMX_CommandStateSet, state) == android::OK;
+  return omxStatus(mOMX->sendCommand(mNode, OMX_CommandStateSet, state)) == android::OK;
 }
 
 int OmxInterface::init(int width, int height) {
-  (void)width;
-  (void)height;
   OMX_LOGT("CREATE FRAME OUTPUT THREAD");
   if (pthread_create(&mOutputThread, nullptr, DataOutputThread, this) != 0) {
     sem_post(&mOutputThreadExitSem);
@@ -340,19 +276,8 @@ int OmxInterface::init(int width, int height) {
 
   if (!sendState(OMX_StateIdle)) return FRAMA_SEND_COMMAND;
 
-#ifdef FRAMA_NATIVE_WINDOW
-  status_t err = setVideoOutputFormat(width, height);
-  if (err != android::OK) return err;
-  initOutputFormat();
-  if (mNativeWindow != nullptr) {
-    OMX_LOGT("initNativeWindow");
-    err = mOMX->enableGraphicBuffers(mNode, kPortIndexOutputBuffer, OMX_TRUE);
-    if (err != android::OK) {
-      OMX_LOGE("initNativeWindow error");
-      return err;
-    }
-  }
-#endif
+  const int output = startOutputPath(width, height);
+  if (output != 0) return output;
 
   OMX_LOGT("ALLOCATE BUFFERS");
   int rc = allocateBuffersOnPort(kPortIndexInputBuffer);
@@ -382,6 +307,7 @@ int OmxInterface::init(int width, int height) {
 int OmxInterface::deInit() {
   const bool initialized = mInitialized.load();
   if (initialized) {
+    setPhase(kDraining);
     OMX_LOGT("WAIT FOR END OF OUTPUT STREAM OR ERROR");
     // An error set meanwhile posts the semaphore too.
     while (!mOutputDone.load() && mThreadError.load() == 0) sem_wait(&mEndOfStreamSem);
@@ -391,34 +317,49 @@ int OmxInterface::deInit() {
       std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
       mStopping.store(true);
     }
-    if (!sendState(OMX_StateIdle)) {
-      OMX_LOGE("Error Sending Idle State: %d\n", FRAMA_SEND_COMMAND);
-      return FRAMA_SEND_COMMAND;
-    }
-    OMX_LOGT("WAIT FOR IDLE STATE");
-    waitForState(OMX_StateIdle, false);
-    if (!sendState(OMX_StateLoaded)) {
-      OMX_LOGE("Error Sending Loaded State: %d\n", FRAMA_SEND_COMMAND);
-      return FRAMA_SEND_COMMAND;
-    }
-    OMX_LOGT("WAIT FOR PORT BUFFERS");
-    // A post may be left over from a reconfiguration, so check again after
-    // every wake-up.
-    while (!portBuffersHaveBeenReturned(kPortIndexOutputBuffer)) sem_wait(&mOutputReturnedSem);
+    setPhase(kStopping);
+    const int rc = stopComponent();
+    if (rc != 0) return rc;
   }
+  // After the service died this only lets go of the buffers here.
   freeBuffersOnPort(kPortIndexOutputBuffer);
   freeBuffersOnPort(kPortIndexInputBuffer);
   OMX_LOGT("DEACTIVATE");
   mDeactivated.store(true);
   if (initialized) waitForState(OMX_StateLoaded, false);
+  setPhase(kStopped);
   OMX_LOGT("COMPLETE");
   return mThreadError.load();
 }
 
+int OmxInterface::stopComponent() {
+  if (!sendState(OMX_StateIdle)) {
+    if (serviceDied()) return 0;
+    OMX_LOGE("Error Sending Idle State: %d\n", FRAMA_SEND_COMMAND);
+    return FRAMA_SEND_COMMAND;
+  }
+  OMX_LOGT("WAIT FOR IDLE STATE");
+  waitForState(OMX_StateIdle, false);
+  if (serviceDied()) return 0;
+  if (!sendState(OMX_StateLoaded)) {
+    if (serviceDied()) return 0;
+    OMX_LOGE("Error Sending Loaded State: %d\n", FRAMA_SEND_COMMAND);
+    return FRAMA_SEND_COMMAND;
+  }
+  OMX_LOGT("WAIT FOR PORT BUFFERS");
+  // A post may be left over from a reconfiguration, so check again after
+  // every wake-up.
+  while (!portBuffersHaveBeenReturned(kPortIndexOutputBuffer) && !serviceDied()) {
+    sem_wait(&mOutputReturnedSem);
+  }
+  return 0;
+}
+
 void OmxInterface::waitForState(OMX_STATETYPE state, bool stopOnError) {
-  // The semaphore is also posted when the sticky error is set, so each
-  // wake-up looks again.
+  // The semaphore is also posted when the sticky error is set or the
+  // service dies, so each wake-up looks again.
   while (mState.load() != state) {
+    if (serviceDied()) return;
     if (stopOnError && mThreadError.load() != 0) return;
     sem_wait(&mStateSem);
   }

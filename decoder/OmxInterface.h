@@ -9,6 +9,13 @@
 // Threads: the client thread (creation, init, input, deInit, destruction),
 // binder threads (observer messages), the output thread and the event thread.
 // Flags and the sticky error are atomic because they are polled across them.
+//
+// The media service can die under a running decoder (its process crashes
+// and is restarted). The interface hears of it from the IOMX binder's death
+// notice or from any call answering DEAD_OBJECT; from then on the sticky
+// error is DEAD_OBJECT, no wait of any thread goes on, every client call
+// returns at once, and deInit and destruction free what the decoder owns
+// without calling the dead service.
 
 #include <OMX_Component.h>
 #include <OMX_Core.h>
@@ -28,25 +35,22 @@
 #include "BufferInfo.h"
 #include "FramaCallbacks.h"
 #include "OmxCodecObserver.h"
+#include "OmxOutputPath.h"  // the build's own: window/ or renderer/
+#include "OmxServiceDeath.h"
 #include "SimpleQueue.h"
 
-#ifdef FRAMA_NATIVE_WINDOW
-#include <media/stagefright/MediaBuffer.h>
-#include <media/stagefright/MetaData.h>
-#include <system/window.h>
-
-#include "AwesomeRenderer.h"
-#endif
+struct ANativeWindow;
 
 constexpr int kPortIndexInputBuffer = 0;
 constexpr int kPortIndexOutputBuffer = 1;
 
-class OmxInterface : public OmxCodecObserverDelegate
-#ifdef FRAMA_NATIVE_WINDOW
-    ,
-                     public android::MediaBufferObserver
-#endif
-{
+// Frames leave through the build's output path: the native-window build
+// (libFrama16) decodes into the client window's buffers, and OmxOutputPath
+// is then a MediaBufferObserver holding the window state; the renderer build
+// (libFrama9) shows them through an OMX renderer. The shared code calls the
+// output hooks below; OmxOutputWindow.cpp or OmxOutputRenderer.cpp defines
+// them, one per library (chosen in CMakeLists.txt).
+class OmxInterface : public OmxCodecObserverDelegate, public OmxOutputPath {
  public:
   OmxInterface();
   ~OmxInterface() override;
@@ -67,9 +71,6 @@ class OmxInterface : public OmxCodecObserverDelegate
   // Waits for the last frame (or an error), walks the component back to
   // Loaded and frees all buffers; returns the sticky error.
   virtual int deInit();
-#ifdef FRAMA_NATIVE_WINDOW
-  void signalBufferReturned(android::MediaBuffer* buffer) override;
-#endif
 
   // Connection and configuration.
   int acquireOmxFromMediaPlayer();
@@ -79,12 +80,11 @@ class OmxInterface : public OmxCodecObserverDelegate
   int setupIOMXConnections();
   int setupPortParameters(int port, int width, int height, int fps);
   void debugPortParameters(int port);
-#ifdef FRAMA_NATIVE_WINDOW
+  // Native-window build only (OmxOutputWindow.cpp, OmxInterfaceWindow.cpp).
   android::status_t setVideoPortFormatType(int port, OMX_VIDEO_CODINGTYPE coding,
                                            OMX_COLOR_FORMATTYPE color);
   android::status_t setVideoOutputFormat(int width, int height);
   void initOutputFormat();
-#endif
 
   // Buffers and data flow.
   int allocateBuffersOnPort(int port);
@@ -106,15 +106,26 @@ class OmxInterface : public OmxCodecObserverDelegate
   // deInit may be waiting on, so none waits for work that will not come.
   void setThreadError(int code);
   int threadError() const { return mThreadError.load(); }
+
+  // The media service died: the sticky error becomes DEAD_OBJECT (unless an
+  // earlier error stuck), every semaphore a thread may wait on is posted,
+  // and one error line names the phase the decoder was in. Any thread; only
+  // the first call does anything.
+  void onServiceDied();
+  bool serviceDied() const { return mServiceDied.load(); }
+  // A service call's status, passed through; DEAD_OBJECT is noted first.
+  android::status_t omxStatus(android::status_t err);
   static void* DataOutputThread(void* self);
 
-  // Client callbacks.
+  // Client callbacks. The input callback may be registered while a death
+  // notice calls it, hence its lock.
   void setInputCallback(omx_input_callback cb, void* user);
+  void callInputCallback();
   void setOutputCallback(omx_output_callback cb, void* user);
   void setErrorCallback(omx_error_callback cb, void* user);
 
-  // Frame output.
-#ifdef FRAMA_NATIVE_WINDOW
+  // Frame output, native-window build only (OmxInterfaceWindow.cpp);
+  // signalBufferReturned is OmxOutputPath's there.
   int setNativeWindow(android::sp<ANativeWindow> const& window);
   void initRenderer();
   void initNativeWindowCrop();
@@ -122,7 +133,6 @@ class OmxInterface : public OmxCodecObserverDelegate
   BufferInfo* dequeueBufferFromNativeWindow();
   android::status_t cancelBufferToNativeWindow(BufferInfo* info);
   int renderByNativeWindow(android::MediaBuffer* buffer);
-#endif
 
   android::sp<android::IOMX> omx() const { return mOMX; }
   // Grows by one each time the output port comes back from a
@@ -136,33 +146,68 @@ class OmxInterface : public OmxCodecObserverDelegate
   android::status_t getPortDefinition(int port, OMX_PARAM_PORTDEFINITIONTYPE* def);
 
  protected:
+  friend class OmxOutputPath;
+
+  // Output hooks, defined by the build's output path.
+  // init's step before the buffers are allocated (port formats, the output
+  // description, graphic buffers); 0 or a platform status.
+  int startOutputPath(int width, int height);
+  // Buffers allocated on the output port: true when the output path
+  // allocated them itself, with the outcome in *result.
+  bool allocateOutputPathBuffers(int port, int* result);
+  // The output port is about to be given new buffers after a reconfiguration.
+  void outputPortRenewed();
+  // Buffers freed on the output port: called once before its records go
+  // (records lock held), then for each record of either port whose buffer
+  // was released.
+  void outputBuffersFreeing();
+  void releasePortBuffer(unsigned long port, BufferInfo* info);
+  // Before an output buffer is lent to the component; 0 or 8.
+  int prepareOutputBuffer(BufferInfo* info);
+  // A buffer filled: the output path's bookkeeping for the frame (records
+  // lock held).
+  void describeFilledBuffer(BufferInfo* info, android::omx_message const& msg);
+  // A frame to show: the client's callback answered 1 and the record is
+  // OWNED_BY_CLIENT (output thread, no lock held).
+  void showFrame(BufferInfo* info);
+  // The destructor's release of the output path's objects.
+  void releaseOutputPath();
+
+  // Where the decoder is, for the line that reports the service's death.
+  enum Phase { kConnecting, kCreated, kStarting, kDecoding, kDraining, kStopping, kStopped };
+
   void InitCallbacksForThreadExit();
-  // Detaches the observer from this object; called first by destructors.
-  void detachObserver();
+  // Detaches the observer and the death recipient from this object (no
+  // message or notice reaches it after this); called first by destructors.
+  void detachFromService();
+  void setPhase(Phase phase) { mPhase.store(phase); }
+  const char* phaseName() const;
+  // rc, or DEAD_OBJECT when rc is a failure and the service has died.
+  int deathOr(int rc) const { return rc != 0 && serviceDied() ? android::DEAD_OBJECT : rc; }
+  // Posts every semaphore a thread of this decoder may wait on.
+  void wakeAllWaiters();
+  // deInit's walk of the component to Loaded with every output buffer
+  // back; 0, 20 when a command is refused. Stops when the service dies.
+  int stopComponent();
   BufferInfo* findBuffer(int port, android::IOMX::buffer_id id);
   bool sendState(OMX_STATETYPE state);
-  // Waits on mStateSem until the component reports `state`; with
-  // stopOnError also until the sticky error is set (so a start that fails
-  // in the component does not wait for ever).
+  // Waits on mStateSem until the component reports `state` or the service
+  // dies; with stopOnError also until the sticky error is set (so a start
+  // that fails in the component does not wait for ever).
   void waitForState(OMX_STATETYPE state, bool stopOnError);
   void outputLoop();
   // Fill-buffer-done for a known record (records lock held): records the
   // frame, queues it for the output thread, and tells a waiting drain.
   void collectFilledBuffer(BufferInfo* info, android::omx_message const& msg);
-#ifdef FRAMA_NATIVE_WINDOW
-  // The record's media buffer and its metadata for the frame.
-  void describeFilledBuffer(BufferInfo* info, android::omx_message const& msg);
-#endif
   // fillBuffer on one record (records lock held); 0 or 8.
   int lendOutputBuffer(BufferInfo* info);
-#ifdef FRAMA_NATIVE_WINDOW
-  // The steps of allocateOutputBuffersFromNativeWindow; platform statuses.
+  // The steps of allocateOutputBuffersFromNativeWindow (native-window
+  // build); platform statuses.
   android::status_t setNativeWindowGeometry(const OMX_PARAM_PORTDEFINITIONTYPE& def);
   android::status_t setNativeWindowUsage(int port);
   android::status_t setNativeWindowBufferCount(OMX_PARAM_PORTDEFINITIONTYPE* def,
                                                int* minUndequeued);
   android::status_t registerNativeWindowBuffers(int port, const OMX_PARAM_PORTDEFINITIONTYPE& def);
-#endif
   // Moves every queued output record into mOutputBatch (the output thread
   // then owns them until finishOutputBatch).
   void takeOutputBatch();
@@ -178,9 +223,6 @@ class OmxInterface : public OmxCodecObserverDelegate
   void lendInputBuffer(BufferInfo* info);
   void returnRefusedInput(BufferInfo* info, bool reserved);
 
-#ifdef FRAMA_NATIVE_WINDOW
-  android::sp<AwesomeRenderer> mRenderer;
-#endif
   std::vector<BufferInfo> mPortBuffers[2];
   const char* mComponentName;
   const char* mDefaultComponentName;
@@ -221,11 +263,10 @@ class OmxInterface : public OmxCodecObserverDelegate
   // to it any more (set under mOutputRecordsLock).
   std::atomic<bool> mStopping{false};
   std::atomic<int> mOutputGeneration{0};
-#ifdef FRAMA_NATIVE_WINDOW
-  android::sp<android::MetaData> mOutputFormat;
-  android::sp<ANativeWindow> mNativeWindow;
-  std::recursive_mutex mBufferLock;  // serialises buffer returns
-#endif
+  // Linked to the IOMX binder from acquiring the service until destruction.
+  android::sp<OmxDeathRecipient> mDeathRecipient;
+  std::atomic<bool> mServiceDied{false};
+  std::atomic<int> mPhase{kConnecting};
   // Guards the output record list against allocation and release, and the
   // hand-over of output records to the component (mStopping and
   // mPortReconfiguring change under it). Never held while the client's
@@ -242,6 +283,7 @@ class OmxInterface : public OmxCodecObserverDelegate
   // Serialises the hand-over of input records between the client thread and
   // the binder thread returning them (mBusy and mStatus change together).
   std::mutex mInputLock;
+  std::mutex mInputCallbackLock;  // the input callback pair
 };
 
 // Sizes and versions an OMX structure (1.0.0.0).

@@ -9,13 +9,6 @@
 #include "OmxInterface.h"
 #include "ResultCodes.h"
 
-#ifdef FRAMA_NATIVE_WINDOW
-#include <media/stagefright/MetaData.h>
-#include <ui/GraphicBuffer.h>
-#else
-#include "FramaRenderer.h"
-#endif
-
 using android::sp;
 using android::status_t;
 
@@ -36,11 +29,8 @@ BufferInfo* OmxInterface::findBuffer(int port, android::IOMX::buffer_id id) {
 }
 
 int OmxInterface::allocateBuffersOnPort(int port) {
-#ifdef FRAMA_NATIVE_WINDOW
-  if (mNativeWindow != nullptr && port == kPortIndexOutputBuffer) {
-    return allocateOutputBuffersFromNativeWindow(port);
-  }
-#endif
+  int handled = 0;
+  if (port == kPortIndexOutputBuffer && allocateOutputPathBuffers(port, &handled)) return handled;
   OMX_LOGT("allocateBuffersOnPort %d BEGIN", port);
   OMX_PARAM_PORTDEFINITIONTYPE def;
   status_t err = getPortDefinition(port, &def);
@@ -69,12 +59,12 @@ int OmxInterface::allocateBuffersOnPort(int port) {
     android::IOMX::buffer_id id = nullptr;
     void* data = nullptr;
     if (mPortAllocMode[port] == 1) {
-      err = mOMX->useBuffer(mNode, port, mem, &id);
+      err = omxStatus(mOMX->useBuffer(mNode, port, mem, &id));
     } else if (mPmemHeap != nullptr) {
       mem.clear();
-      err = mOMX->allocateBuffer(mNode, port, def.nBufferSize, &id, &data);
+      err = omxStatus(mOMX->allocateBuffer(mNode, port, def.nBufferSize, &id, &data));
     } else {
-      err = mOMX->allocateBufferWithBackup(mNode, port, mem, &id);
+      err = omxStatus(mOMX->allocateBufferWithBackup(mNode, port, mem, &id));
     }
     if (err != android::OK) {
       OMX_LOGE("Could not allocate memory: port %d buffer %d error %d\n", port, static_cast<int>(i),
@@ -94,6 +84,10 @@ int OmxInterface::allocateBuffersOnPort(int port) {
 
 int OmxInterface::freeBuffersOnPort(unsigned long port) {
   if (port > 1) return android::BAD_VALUE;
+  // A message the dead service was delivering may still be under way: it
+  // must be done before its record goes (no other comes after the death).
+  // Before the records lock, which such a delivery may be waiting for.
+  if (serviceDied() && mObserver != nullptr) mObserver->clearDelegate();
   std::unique_lock<std::recursive_mutex> records(mOutputRecordsLock);
   if (port == kPortIndexOutputBuffer) {
     // Pictures that came back before the release are still shown, and no
@@ -118,32 +112,25 @@ int OmxInterface::freeBuffersLocked(unsigned long port) {
     while (mOutputQueue->dequeue() != nullptr) {
     }
     mOutputQueue->unlock();
-#ifndef FRAMA_NATIVE_WINDOW
-    // Ids waiting to go back to the component die with their records.
-    frama_reset_render_slots();
-#endif
+    outputBuffersFreeing();
   }
   int result = 0;
   std::vector<BufferInfo>& list = mPortBuffers[port];
   for (size_t i = list.size(); i-- > 0;) {
     BufferInfo& info = list[i];
-    status_t err = mOMX->freeBuffer(mNode, static_cast<OMX_U32>(port), info.mBufferId);
-    if (err != android::OK) {
+    // A dead service has nothing left to free; what it held is ours again.
+    const bool dead = serviceDied();
+    status_t err = dead ? android::OK
+                        : omxStatus(mOMX->freeBuffer(mNode, static_cast<OMX_U32>(port),
+                                                     info.mBufferId));
+    if (err != android::OK && !serviceDied()) {
       OMX_LOGE("Warning, free Buffer failed, to be freed later");
       result = err;
     } else {
-#ifdef FRAMA_NATIVE_WINDOW
-      if (info.mMediaBuffer != nullptr) {
-        CHECK_EQ(port, (unsigned long)kPortIndexOutputBuffer);
-        info.mMediaBuffer->setObserver(nullptr);
-        CHECK_EQ(info.mMediaBuffer->refcount(), 0);
-        if (info.mStatus.load() == OWNED_BY_US && info.mMediaBuffer->graphicBuffer() != nullptr) {
-          cancelBufferToNativeWindow(&info);
-        }
-        info.mMediaBuffer->release();
-        info.mMediaBuffer = nullptr;
+      if (serviceDied() && info.mStatus.load() != OWNED_BY_NATIVE_WINDOW) {
+        info.mStatus.store(OWNED_BY_US);
       }
-#endif
+      releasePortBuffer(port, &info);
       if (mPortAllocMode[port] == 1) info.mMem.clear();
     }
     list.erase(list.begin() + static_cast<long>(i));
@@ -153,6 +140,9 @@ int OmxInterface::freeBuffersLocked(unsigned long port) {
 }
 
 bool OmxInterface::portBuffersHaveBeenReturned(int port) {
+  // The list may be freed meanwhile (deInit after the service died, while
+  // a reconfiguration still looks).
+  std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
   for (const BufferInfo& info : mPortBuffers[port]) {
     if (info.mBusy.load()) return false;
   }
@@ -162,6 +152,7 @@ bool OmxInterface::portBuffersHaveBeenReturned(int port) {
 int OmxInterface::reserveInputBuffer(void** bufferInfo, void** data) {
   if (bufferInfo != nullptr) *bufferInfo = nullptr;
   if (data != nullptr) *data = nullptr;
+  if (serviceDied()) return android::DEAD_OBJECT;
   if (mInputEosSent.load()) {
     OMX_LOGE("Client Shutting Down: Input Data ignored");
     return -2;
@@ -196,6 +187,7 @@ void OmxInterface::lendInputBuffer(BufferInfo* info) {
 }
 
 int OmxInterface::sendInputData(void* data, unsigned int size, long long timestampUs) {
+  if (serviceDied()) return android::DEAD_OBJECT;
   if (mInputEosSent.load()) return 0;
   BufferInfo* info = nullptr;
   bool wasReserved = false;
@@ -216,11 +208,11 @@ int OmxInterface::sendInputData(void* data, unsigned int size, long long timesta
   OMX_LOGT("emptyBuffer 0x%x, len %d, time %lld\n",
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)), static_cast<int>(size),
            timestampUs);
-  status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, size, 0, timestampUs);
+  status_t err = omxStatus(mOMX->emptyBuffer(mNode, info->mBufferId, 0, size, 0, timestampUs));
   if (err != android::OK) {
     returnRefusedInput(info, wasReserved);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
-    return -2;
+    return deathOr(-2);
   }
   return 0;
 }
@@ -235,6 +227,7 @@ void OmxInterface::returnRefusedInput(BufferInfo* info, bool reserved) {
 
 int OmxInterface::sendFinalBuffer(void* bufferInfo, int timestampUs) {
   OMX_LOGT("SEND FINAL BUFFER\n");
+  if (serviceDied()) return android::DEAD_OBJECT;
   BufferInfo* info = nullptr;
   bool wasBusy = false;
   {
@@ -254,17 +247,18 @@ int OmxInterface::sendFinalBuffer(void* bufferInfo, int timestampUs) {
     info->mSize = 0;
     lendInputBuffer(info);
   }
-  status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
-                                   static_cast<OMX_TICKS>(timestampUs));
+  status_t err = omxStatus(mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
+                                             static_cast<OMX_TICKS>(timestampUs)));
   if (err != android::OK) {
     returnRefusedInput(info, wasBusy);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
-    return -1;
+    return deathOr(-1);
   }
   return 0;
 }
 
 int OmxInterface::sendEndOfInputFlag(int timestampUs) {
+  if (serviceDied()) return android::DEAD_OBJECT;
   BufferInfo* info = nullptr;
   {
     std::lock_guard<std::mutex> hold(mInputLock);
@@ -273,12 +267,15 @@ int OmxInterface::sendEndOfInputFlag(int timestampUs) {
     lendInputBuffer(info);
   }
   OMX_LOGT("emptyBuffer EOS\n");
-  status_t err = mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
-                                   static_cast<OMX_TICKS>(timestampUs));
+  const bool decoding = mPhase.load() == kDecoding;
+  if (decoding) setPhase(kDraining);
+  status_t err = omxStatus(mOMX->emptyBuffer(mNode, info->mBufferId, 0, 0, OMX_BUFFERFLAG_EOS,
+                                             static_cast<OMX_TICKS>(timestampUs)));
   if (err != android::OK) {
+    if (decoding && !serviceDied()) setPhase(kDecoding);
     returnRefusedInput(info, false);
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
-    return -2;
+    return deathOr(-2);
   }
   mInputEosSent.store(true);
   return 0;
@@ -301,23 +298,28 @@ void OmxInterface::onOmxObserverEmptyBufferDone(android::omx_message const& msg)
     info->mStatus.store(OWNED_BY_US);
     info->mBusy.store(false);
   }
-  if (mInputCallback != nullptr) mInputCallback(static_cast<void*>(this), mInputUser);
+  callInputCallback();
 }
 
 void OmxInterface::setThreadError(int code) {
   int expected = 0;
   if (code == 0 || !mThreadError.compare_exchange_strong(expected, code)) return;
-  // Every thread that may wait for work which the failure has ended.
+  wakeAllWaiters();
+  callInputCallback();
+}
+
+void OmxInterface::wakeAllWaiters() {
+  // Every thread that may wait for work which a failure has ended.
   sem_post(&mEndOfStreamSem);     // deInit, waiting for the last frame
   sem_post(&mOutputReturnedSem);  // deInit or a reconfiguration, waiting for buffers
   sem_post(&mOutputReadySem);     // the output thread, which then ends
   sem_post(&mEventSem);           // the event thread, which then ends
-  sem_post(&mStateSem);           // init, waiting for a state (waits re-check the state)
-  if (mInputCallback != nullptr) mInputCallback(static_cast<void*>(this), mInputUser);
+  sem_post(&mStateSem);           // init or deInit, waiting for a state (waits re-check)
 }
 
 int OmxInterface::fillOutputBuffer(BufferInfo* info) {
   if (info == nullptr) return FRAMA_FILL_BUFFER_ERROR;
+  if (serviceDied()) return android::DEAD_OBJECT;  // the buffer stays ours
   int rc = 0;
   {
     // Under the records lock: no buffer is lent once deInit or a
@@ -341,25 +343,15 @@ int OmxInterface::fillOutputBuffer(BufferInfo* info) {
 }
 
 int OmxInterface::lendOutputBuffer(BufferInfo* info) {
-#ifdef FRAMA_NATIVE_WINDOW
-  if (info->mMediaBuffer != nullptr && info->mMediaBuffer->graphicBuffer() != nullptr &&
-      mNativeWindow != nullptr) {
-    OMX_LOGT("Calling lockBuffer on %p", info->mBufferId);
-    int err = mNativeWindow->lockBuffer(mNativeWindow.get(),
-                                        info->mMediaBuffer->graphicBuffer()->getNativeBuffer());
-    if (err != 0) {
-      OMX_LOGE("lockBuffer failed w/ error 0x%08x", static_cast<unsigned>(err));
-      return FRAMA_FILL_BUFFER_ERROR;
-    }
-  }
-#endif
+  const int prepared = prepareOutputBuffer(info);
+  if (prepared != 0) return prepared;
   info->mOutputData = nullptr;
   info->mFilledLength = 0;
   info->mFrameIsLast = false;
   // Marked before the call: the fill-buffer-done may arrive before it returns.
   info->mStatus.store(OWNED_BY_COMPONENT);
   info->mBusy.store(true);
-  status_t err = mOMX->fillBuffer(mNode, info->mBufferId);
+  status_t err = omxStatus(mOMX->fillBuffer(mNode, info->mBufferId));
   if (err != android::OK) {
     info->mBusy.store(false);
     info->mStatus.store(OWNED_BY_US);
@@ -416,9 +408,7 @@ void OmxInterface::collectFilledBuffer(BufferInfo* info, android::omx_message co
   info->mFrameIsLast = (done.flags & OMX_BUFFERFLAG_EOS) != 0;
   info->mOutputData = info->mData;
   info->mTimestampUs = done.timestamp;
-#ifdef FRAMA_NATIVE_WINDOW
   describeFilledBuffer(info, msg);
-#endif
   info->mStatus.store(OWNED_BY_US);
   info->mBusy.store(false);
 
@@ -435,40 +425,6 @@ void OmxInterface::collectFilledBuffer(BufferInfo* info, android::omx_message co
     sem_post(&mOutputReturnedSem);
   }
 }
-
-#ifdef FRAMA_NATIVE_WINDOW
-void OmxInterface::describeFilledBuffer(BufferInfo* info, android::omx_message const& msg) {
-  const auto& done = msg.u.extended_buffer_data;
-  if (info->mMediaBuffer == nullptr) {
-    info->mMediaBuffer = new android::MediaBuffer(done.data_ptr, done.range_length);
-    info->mMediaBuffer->setObserver(this);
-    OMX_LOGE("OmxInterface::onOmxObserverFillBufferDone new MediaBuffer");
-  }
-  android::MediaBuffer* buffer = info->mMediaBuffer;
-  const bool graphic = buffer->graphicBuffer() != nullptr;
-  if (!graphic && buffer->size() < static_cast<size_t>(done.range_offset) + done.range_length) {
-    OMX_LOGE("OmxInterface::onOmxObserverFillBufferDoneCodec lied about its buffer size "
-             "requirements, sending a buffer larger than the originally advertised size in "
-             "FILL_BUFFER_DONE!");
-  } else {
-    buffer->set_range(done.range_offset, done.range_length);
-  }
-  sp<android::MetaData> meta = buffer->meta_data();
-  meta->clear();
-  meta->setInt64(android::kKeyTime, done.timestamp);
-  if (done.flags & OMX_BUFFERFLAG_SYNCFRAME) meta->setInt32(android::kKeyIsSyncFrame, 1);
-  if (done.flags & OMX_BUFFERFLAG_CODECCONFIG) meta->setInt32(android::kKeyIsCodecConfig, 1);
-  if (graphic) meta->setInt32(android::kKeyIsUnreadable, 1);
-  meta->setPointer(android::kKeyPlatformPrivate, done.platform_private);
-  meta->setPointer(android::kKeyBufferID, done.buffer);
-  if (done.flags & OMX_BUFFERFLAG_EOS) {
-    OMX_LOGE("onOmxObserverFillBufferDone, No more output data.");
-    mOutputEosReceived.store(true);
-  }
-  OMX_LOGT("onOmxObserverFillBufferDone %lld us", static_cast<long long>(done.timestamp));
-  meta->setInt64(android::kKeyTime, done.timestamp);
-}
-#endif
 
 void* OmxInterface::DataOutputThread(void* self) {
   static_cast<OmxInterface*>(self)->outputLoop();
@@ -518,12 +474,7 @@ void OmxInterface::deliverOutput(BufferInfo* info, SimpleQueue* refill) {
     int shown = callOutputCallbackFunction(&info->mTimestampUs, sizeof(int64_t), nullptr);
     if (shown == 1) {
       info->mStatus.store(OWNED_BY_CLIENT);
-#ifdef FRAMA_NATIVE_WINDOW
-      renderByNativeWindow(info->mMediaBuffer);
-#else
-      frama_render_output(static_cast<void*>(this), info->mOutputData, info->mFilledLength,
-                          info->mBufferId);
-#endif
+      showFrame(info);
     } else {
       OMX_LOGT("output callback ret 0, refillQueue");
       refill->add(info);

@@ -31,8 +31,8 @@ OmxInterfaceDecoder::OmxInterfaceDecoder()
 }
 
 OmxInterfaceDecoder::~OmxInterfaceDecoder() {
-  // No more messages may reach this object while it goes away.
-  detachObserver();
+  // No more messages or death notices may reach this object while it goes away.
+  detachFromService();
   if (mEventThreadRunning.load()) {
     mEventThreadStop.store(true);
     sem_post(&mEventSem);
@@ -53,7 +53,7 @@ int OmxInterfaceDecoder::Create(OmxInterfaceDecoder** out, const char* component
   OmxInterfaceDecoder* decoder = new (std::nothrow) OmxInterfaceDecoder();
   if (decoder == nullptr) return FRAMA_NO_OMX_INTERFACE_OBJECT;
   if (componentName != nullptr) decoder->mComponentName = componentName;
-  int rc = decoder->setupIOMXConnections();
+  int rc = decoder->deathOr(decoder->setupIOMXConnections());
   if (rc != 0) {
     delete decoder;
     return rc;
@@ -64,12 +64,16 @@ int OmxInterfaceDecoder::Create(OmxInterfaceDecoder** out, const char* component
 
 int OmxInterfaceDecoder::init(int width, int height) {
   OMX_LOGT("OmxInterfaceDecoder::initV2 (%d, %d)", width, height);
+  setPhase(kStarting);
   if (pthread_create(&mEventThread, nullptr, EventMonitorThread, this) != 0) {
     sem_post(&mEventThreadExitSem);
     return FRAMA_NO_EVENT_THREAD;
   }
   mEventThreadRunning.store(true);
-  return OmxInterface::init(width, height);
+  // A start that fails because the service died says so, whatever step met it.
+  const int rc = deathOr(OmxInterface::init(width, height));
+  if (rc == 0) setPhase(kDecoding);
+  return rc;
 }
 
 void OmxInterfaceDecoder::onOmxObserverEvent(android::omx_message const& msg) {
@@ -146,7 +150,8 @@ void OmxInterfaceDecoder::handlePortSettingsChanged(unsigned long port, unsigned
     mPortReconfiguring.store(true);
   }
   OMX_LOGT("PortSettingsChanged SEND COMMAND TO DISABLE PORT");
-  android::status_t err = mOMX->sendCommand(mNode, OMX_CommandPortDisable, kPortIndexOutputBuffer);
+  android::status_t err =
+      omxStatus(mOMX->sendCommand(mNode, OMX_CommandPortDisable, kPortIndexOutputBuffer));
   if (err != android::OK) {
     OMX_LOGE("ERROR: PORT SETTING CHANGED - Unable to send command to disable port: error %d\n",
              err);
@@ -185,17 +190,14 @@ int OmxInterfaceDecoder::onCommandComplete(OMX_COMMANDTYPE command, unsigned lon
       return FRAMA_INCORRECT_STATE;
     }
     OMX_LOGT("OMX_CommandPortDisable RE-ENABLE PORT");
-    android::status_t err = mOMX->sendCommand(mNode, OMX_CommandPortEnable, static_cast<OMX_S32>(port));
+    android::status_t err =
+        omxStatus(mOMX->sendCommand(mNode, OMX_CommandPortEnable, static_cast<OMX_S32>(port)));
     if (err != android::OK) {
       OMX_LOGE("Unable to send command state enabling port: error %d\n", err);
       return FRAMA_SEND_COMMAND;
     }
     OMX_LOGT("OMX_CommandPortDisable ALLOCATE PORT BUFFERS");
-#ifdef FRAMA_NATIVE_WINDOW
-    // The picture size and crop changed: describe the new output (and set
-    // the window crop) before window buffers are taken for it.
-    if (port == static_cast<unsigned long>(kPortIndexOutputBuffer)) initOutputFormat();
-#endif
+    if (port == static_cast<unsigned long>(kPortIndexOutputBuffer)) outputPortRenewed();
     int rc = allocateBuffersOnPort(static_cast<int>(port));
     if (rc == 0) OMX_LOGT("OMX_CommandPortDisable SUCCESS");
     return rc;
@@ -220,10 +222,10 @@ int OmxInterfaceDecoder::setInputCompressionFormat(int selector) {
   def.nVersion.s.nVersionMinor = 1;
   def.nPortIndex = kPortIndexInputBuffer;
   android::status_t err =
-      mOMX->getParameter(mNode, OMX_IndexParamPortDefinition, &def, sizeof(def));
+      omxStatus(mOMX->getParameter(mNode, OMX_IndexParamPortDefinition, &def, sizeof(def)));
   if (err != android::OK) {
     OMX_LOGE("Could not get parameters for Video Compression Format (%d)", err);
-    return -1;
+    return deathOr(-1);
   }
   switch (selector) {
     case 0: def.format.video.eCompressionFormat = OMX_VIDEO_CodingAVC; break;
@@ -232,10 +234,10 @@ int OmxInterfaceDecoder::setInputCompressionFormat(int selector) {
     case 3: def.format.video.eCompressionFormat = OMX_VIDEO_CodingWMV; break;
     default: break;
   }
-  err = mOMX->setParameter(mNode, OMX_IndexParamPortDefinition, &def, sizeof(def));
+  err = omxStatus(mOMX->setParameter(mNode, OMX_IndexParamPortDefinition, &def, sizeof(def)));
   if (err != android::OK) {
     OMX_LOGE("Could not set Video Compression Format");
-    return -1;
+    return deathOr(-1);
   }
   return 0;
 }

@@ -48,6 +48,7 @@ void OmxInterface::initOutputFormat() {
   mOutputFormat->setCString(android::kKeyDecoderComponent, mDefaultComponentName);
   OMX_PARAM_PORTDEFINITIONTYPE def;
   status_t err = getPortDefinition(kPortIndexOutputBuffer, &def);
+  if (err == android::DEAD_OBJECT) return;  // nothing to describe; the start fails anyway
   CHECK_EQ(err, (status_t)android::OK);
   if (def.eDomain == OMX_PortDomainVideo) {
     const OMX_VIDEO_PORTDEFINITIONTYPE& video = def.format.video;
@@ -74,7 +75,7 @@ void OmxInterface::initOutputFormat() {
     OMX_CONFIG_RECTTYPE rect;
     InitOMXParams(&rect);
     rect.nPortIndex = kPortIndexOutputBuffer;
-    err = mOMX->getConfig(mNode, OMX_IndexConfigCommonOutputCrop, &rect, sizeof(rect));
+    err = omxStatus(mOMX->getConfig(mNode, OMX_IndexConfigCommonOutputCrop, &rect, sizeof(rect)));
     OMX_LOGT("video dimensions are %ld x %ld", static_cast<long>(video.nFrameWidth),
              static_cast<long>(video.nFrameHeight));
     if (err == android::OK) {
@@ -186,7 +187,8 @@ status_t OmxInterface::setNativeWindowGeometry(const OMX_PARAM_PORTDEFINITIONTYP
 status_t OmxInterface::setNativeWindowUsage(int port) {
   ANativeWindow* window = mNativeWindow.get();
   OMX_U32 usage = 0;
-  status_t err = mOMX->getGraphicBufferUsage(mNode, port, &usage);
+  status_t err = omxStatus(mOMX->getGraphicBufferUsage(mNode, port, &usage));
+  if (err == android::DEAD_OBJECT) return err;
   if (err != 0) {
     OMX_LOGE("querying usage flags from OMX IL component failed: %d", err);
     usage = 0;
@@ -223,7 +225,7 @@ status_t OmxInterface::setNativeWindowBufferCount(OMX_PARAM_PORTDEFINITIONTYPE* 
   const OMX_U32 wanted = def->nBufferCountMin + static_cast<OMX_U32>(*minUndequeued);
   if (def->nBufferCountActual < wanted) {
     def->nBufferCountActual = wanted;
-    err = mOMX->setParameter(mNode, OMX_IndexParamPortDefinition, def, sizeof(*def));
+    err = omxStatus(mOMX->setParameter(mNode, OMX_IndexParamPortDefinition, def, sizeof(*def)));
     if (err != android::OK) {
       OMX_LOGE("setting nBufferCountActual to %lu failed: %d", static_cast<unsigned long>(wanted),
                err);
@@ -264,7 +266,7 @@ status_t OmxInterface::registerNativeWindowBuffers(int port,
     info.mSize = def.nBufferSize;
     list.push_back(info);
     android::IOMX::buffer_id id = nullptr;
-    err = mOMX->useGraphicBuffer(mNode, port, graphic, &id);
+    err = omxStatus(mOMX->useGraphicBuffer(mNode, port, graphic, &id));
     if (err != 0) {
       OMX_LOGE("registering GraphicBuffer with OMX IL component failed: %d", err);
       return err;
@@ -315,11 +317,13 @@ int OmxInterface::renderByNativeWindow(android::MediaBuffer* buffer) {
   return 1;
 }
 
-void OmxInterface::signalBufferReturned(android::MediaBuffer* buffer) {
+// OmxInterface's operation, declared by its window-build base.
+void OmxOutputPath::signalBufferReturned(android::MediaBuffer* buffer) {
   std::lock_guard<std::recursive_mutex> hold(mBufferLock);
+  OmxInterface* self = static_cast<OmxInterface*>(this);
   OMX_LOGT("signalBufferReturned");
   BufferInfo* info = nullptr;
-  for (BufferInfo& candidate : mPortBuffers[kPortIndexOutputBuffer]) {
+  for (BufferInfo& candidate : self->mPortBuffers[kPortIndexOutputBuffer]) {
     if (candidate.mMediaBuffer == buffer) {
       info = &candidate;
       break;
@@ -329,14 +333,16 @@ void OmxInterface::signalBufferReturned(android::MediaBuffer* buffer) {
   CHECK_EQ((int)info->mStatus.load(), (int)OWNED_BY_CLIENT);
   info->mStatus.store(OWNED_BY_US);
   if (buffer->graphicBuffer() == nullptr) {
-    fillOutputBuffer(info);
+    self->fillOutputBuffer(info);
     return;
   }
   int32_t rendered = 0;
   if (!buffer->meta_data()->findInt32(android::kKeyRendered, &rendered)) rendered = 0;
-  if (rendered != 0 || cancelBufferToNativeWindow(info) == 0) {
+  if (rendered != 0 || self->cancelBufferToNativeWindow(info) == 0) {
     info->mStatus.store(OWNED_BY_NATIVE_WINDOW);
-    BufferInfo* next = dequeueBufferFromNativeWindow();
-    if (next != nullptr) fillOutputBuffer(next);
+    // A dead component takes no buffer: the window keeps them all.
+    if (self->serviceDied()) return;
+    BufferInfo* next = self->dequeueBufferFromNativeWindow();
+    if (next != nullptr) self->fillOutputBuffer(next);
   }
 }

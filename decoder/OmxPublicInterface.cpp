@@ -8,10 +8,6 @@
 #include "DiagLog.h"
 #include "OmxInterfaceDecoder.h"
 
-#ifdef FRAMA_NATIVE_WINDOW
-#include <android/native_window_jni.h>
-#endif
-
 namespace {
 
 sem_t sInputSemaphore;
@@ -131,15 +127,3 @@ int omx_teardown_input_semaphore() {
   sem_destroy(&sInputSemaphore);
   return 0;
 }
-
-#ifdef FRAMA_NATIVE_WINDOW
-int setNativeWindow(void* handle, JNIEnv* env, jobject, jobject surface) {
-  if (handle == nullptr || surface == nullptr) return 1;
-  ANativeWindow* window = ANativeWindow_fromSurface(env, surface);
-  if (window != nullptr) {
-    Decoder(handle)->setNativeWindow(android::sp<ANativeWindow>(window));
-    ANativeWindow_release(window);
-  }
-  return 1;
-}
-#endif

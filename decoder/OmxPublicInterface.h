@@ -54,9 +54,9 @@ FRAMA_EXPORT int semaphoreEmptyBufferPost(void* handle, void* user);
 FRAMA_EXPORT int omx_sem_wait();
 FRAMA_EXPORT int omx_teardown_input_semaphore();
 
-#ifdef FRAMA_NATIVE_WINDOW
-// Gives the surface's window to the decoder; 1 in every case.
+// Gives the surface's window to the decoder; 1 in every case. Native-window
+// build only (FramaWindowApi.cpp): the renderer build neither defines nor
+// exports it.
 FRAMA_EXPORT int setNativeWindow(void* handle, JNIEnv* env, jobject thiz, jobject surface);
-#endif
 
 #endif

@@ -106,6 +106,15 @@ class DiagnosticsWatch {
       return false;
     });
   }
+  // The messages so far that start with `prefix`.
+  std::vector<std::string> Starting(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    for (const std::string& m : messages_) {
+      if (m.compare(0, prefix.size(), prefix) == 0) out.push_back(m);
+    }
+    return out;
+  }
 
  private:
   void Run() {

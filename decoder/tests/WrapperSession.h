@@ -59,6 +59,7 @@ class WrapperSession {
     return media_testing::ShownFrames(window_.get());
   }
   IFramaWrapper* wrapper() const { return wrapper_; }
+  ANativeWindow* window() const { return window_.get(); }
 
   std::atomic<int> outputReturn{1};
   std::atomic<int> outputCalls{0};

@@ -54,6 +54,27 @@ class LightRefBase {
   mutable std::atomic<int32_t> mCount;
 };
 
+// wp<T>: names an object without keeping it alive. The stand-in's weak
+// references only identify an object (whose binder died, which recipient
+// to unlink); they cannot be promoted to a strong reference.
+template <typename T>
+class wp {
+ public:
+  wp() : m_ptr(nullptr) {}
+  wp(T* other) : m_ptr(other) {}  // NOLINT: implicit like the platform's
+  wp(const sp<T>& other) : m_ptr(other.get()) {}  // NOLINT
+  template <typename U>
+  wp(const sp<U>& other) : m_ptr(other.get()) {}  // NOLINT
+
+  // The object, which may be gone: compare it, never use it.
+  T* unsafe_get() const { return m_ptr; }
+  bool operator==(const wp<T>& o) const { return m_ptr == o.m_ptr; }
+  bool operator!=(const wp<T>& o) const { return m_ptr != o.m_ptr; }
+
+ private:
+  T* m_ptr;
+};
+
 }  // namespace android
 
 #endif

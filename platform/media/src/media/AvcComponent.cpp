@@ -241,6 +241,12 @@ void AvcComponent::event(OMX_EVENTTYPE e, OMX_U32 d1, OMX_U32 d2) {
   mCallbacks->onEvent(e, d1, d2);
 }
 
+void AvcComponent::halt() {
+  std::lock_guard<std::mutex> lock(mLock);
+  mHalted = true;
+  mWake.notify_all();
+}
+
 void AvcComponent::sendEvent(OMX_EVENTTYPE e, OMX_U32 d1, OMX_U32 d2) {
   std::lock_guard<std::mutex> lock(mLock);
   event(e, d1, d2);

@@ -43,6 +43,9 @@ class ComponentCallbacks {
   virtual void onEvent(OMX_EVENTTYPE event, OMX_U32 data1, OMX_U32 data2) = 0;
   virtual void onEmptyBufferDone(OMX_BUFFERHEADERTYPE* header) = 0;
   virtual void onFillBufferDone(OMX_BUFFERHEADERTYPE* header) = 0;
+  // The death switch fired inside the component (which has halted): the
+  // server is to die, from some other thread.
+  virtual void onServerDeathDue() = 0;
 };
 
 class AvcComponent {
@@ -83,6 +86,10 @@ class AvcComponent {
 
   // Sends an event as if the hardware had raised it (tests).
   void sendEvent(OMX_EVENTTYPE event, OMX_U32 data1, OMX_U32 data2);
+  // The server died: from now on the component decodes nothing, touches no
+  // buffer and raises nothing. Returns once its thread has let go of the
+  // buffers.
+  void halt();
 
  private:
   struct Port {
@@ -134,6 +141,7 @@ class AvcComponent {
   bool mAwaitingReconfig = false;  // new picture size announced, port not yet renewed
   bool mCropUnread = false;        // new crop announced, not yet read by the client
   bool mStopped = false;           // an error event ended decoding until a flush or Idle
+  bool mHalted = false;            // the server died
   bool mUnknownEventSent = false;
   bool mErrorEventSent = false;
   bool mResetEngine = false;  // the decoding thread resets the engine next

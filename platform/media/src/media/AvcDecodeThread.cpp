@@ -28,7 +28,7 @@ void AvcComponent::threadLoop() {
       mResetEngine = false;
       mEngine->reset();
     }
-    if (mState == OMX_StateExecuting && !mStopped) {
+    if (mState == OMX_StateExecuting && !mStopped && !mHalted) {
       if (emitOutput()) continue;
       if (consumeInput(lock)) continue;
     }
@@ -71,6 +71,7 @@ bool AvcComponent::consumeInput(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 
   Picture picture;
+  if (mHalted) return true;  // the server died while this was decoded
   if (generation != mGeneration) {  // reset while decoding: the output is stale
     while (mEngine->nextPicture(&picture)) {
     }
@@ -166,6 +167,11 @@ void AvcComponent::countFrame() {
   mFramesOut++;
   Counters().framesDecoded++;
   checkFaultEvents();
+  if (DeathDueAfterFrames(mFramesOut)) {
+    // Dies now, holding every buffer it was lent.
+    mHalted = true;
+    mCallbacks->onServerDeathDue();
+  }
 }
 
 void AvcComponent::checkFaultEvents() {

@@ -43,6 +43,13 @@ void CallbackDispatcher::post(const omx_message& msg) {
   mShared->wake.notify_one();
 }
 
+void CallbackDispatcher::silence() {
+  std::lock_guard<std::mutex> lock(mShared->lock);
+  mShared->stop = true;
+  mShared->queue.clear();
+  mShared->wake.notify_all();
+}
+
 void CallbackDispatcher::stop() {
   std::shared_ptr<Shared> s = mShared;
   {

@@ -23,6 +23,9 @@ class CallbackDispatcher {
   // called from inside a delivery, which then finishes on its own). Later
   // calls return at once.
   void stop();
+  // Drops undelivered messages and every later one, without waiting for a
+  // delivery in progress or the thread (stop() still does that).
+  void silence();
 
   // State shared with the delivery thread.
   struct Shared;

@@ -17,6 +17,15 @@ media_testing::MediaFaults Faults();
 bool RefuseNextEmptyBuffer();
 bool RefuseNextFillBuffer();
 
+// Whether the server dies at this moment (each consumes the one-shot death
+// switch when it fires). `command`/`param` of a sendCommand; `frames`
+// filled so far.
+bool DeathDueAtCall();
+bool DeathDueAtAllocateNode();
+bool DeathDueAtCommand(int command, long param);
+bool DeathDueAfterFrames(int frames);
+bool DeathDueAtEndOfInput();
+
 struct OmxCounterSet {
   std::atomic<uint64_t> nodesAllocated{0}, nodesFreed{0}, commands{0}, emptyBufferCalls{0},
       fillBufferCalls{0}, emptyBufferDone{0}, fillBufferDone{0}, framesDecoded{0},

@@ -5,6 +5,7 @@
 #include "media/FaultState.h"
 #include "media/MediaPlayerService.h"
 #include "media/OmxService.h"
+#include "media/ServerReaper.h"
 
 extern "C" unsigned long platform_binder_flush_commands_count();
 
@@ -17,6 +18,15 @@ media_testing::MediaFaults g_faults;
 int g_emptyBufferAccepted = 0;
 int g_fillBufferAccepted = 0;
 unsigned long g_flushBase = 0;
+int g_callsSeen = 0;
+bool g_deathFired = false;
+
+// Fires the death switch once (g_lock held).
+bool FireDeath(bool due) {
+  if (!due || g_deathFired) return false;
+  g_deathFired = true;
+  return true;
+}
 
 }  // namespace
 
@@ -41,6 +51,33 @@ bool RefuseNextFillBuffer() {
   return false;
 }
 
+bool DeathDueAtCall() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (g_faults.deathAtCall < 0 || g_deathFired) return false;
+  return FireDeath(++g_callsSeen >= g_faults.deathAtCall);
+}
+
+bool DeathDueAtAllocateNode() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return FireDeath(g_faults.deathAtAllocateNode);
+}
+
+bool DeathDueAtCommand(int command, long param) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return FireDeath(g_faults.deathAtCommand >= 0 && g_faults.deathAtCommand == command &&
+                   (g_faults.deathAtCommandParam == -1 || g_faults.deathAtCommandParam == param));
+}
+
+bool DeathDueAfterFrames(int frames) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return FireDeath(g_faults.deathAfterFrames >= 0 && frames >= g_faults.deathAfterFrames);
+}
+
+bool DeathDueAtEndOfInput() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return FireDeath(g_faults.deathAtEndOfInput);
+}
+
 OmxCounterSet& Counters() {
   static OmxCounterSet counters;
   return counters;
@@ -56,6 +93,8 @@ void SetMediaFaults(const MediaFaults& faults) {
     android::g_faults = faults;
     android::g_emptyBufferAccepted = 0;
     android::g_fillBufferAccepted = 0;
+    android::g_callsSeen = 0;
+    android::g_deathFired = false;
   }
   android::PublishMediaPlayerService(!faults.noMediaPlayerService);
 }
@@ -65,7 +104,7 @@ MediaFaults CurrentMediaFaults() { return android::Faults(); }
 void ResetMediaFaults() { SetMediaFaults(MediaFaults()); }
 
 int InjectOmxEvent(uint32_t event, uint32_t data1, uint32_t data2) {
-  return android::OmxService::instance()->injectEvent(event, data1, data2);
+  return android::CurrentOmxService()->injectEvent(event, data1, data2);
 }
 
 OmxCounters GetOmxCounters() {
@@ -104,6 +143,12 @@ void ResetOmxCounters() {
   android::g_flushBase = platform_binder_flush_commands_count();
 }
 
-int LiveNodeCount() { return android::OmxService::instance()->liveNodeCount(); }
+int LiveNodeCount() { return android::CurrentOmxService()->liveNodeCount(); }
+
+void KillMediaServer() { android::KillMediaServer(-1); }
+
+int MediaServerDeaths() { return android::MediaServerDeathCount(); }
+
+void WaitForMediaServerReaped() { android::WaitUntilReaped(); }
 
 }  // namespace media_testing

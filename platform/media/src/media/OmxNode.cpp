@@ -7,6 +7,8 @@
 #include <android/log.h>
 
 #include "media/FaultState.h"
+#include "media/MediaPlayerService.h"
+#include "media/ServerReaper.h"
 
 #define TAG "OMXNode"
 
@@ -18,8 +20,21 @@ status_t StatusFromOmxError(OMX_ERRORTYPE err, const char* what) {
   return UNKNOWN_ERROR;
 }
 
-OmxNode::OmxNode(IOMX::node_id id, const sp<IOMXObserver>& observer)
-    : mId(id), mDispatcher(observer), mComponent(new AvcComponent(this)) {}
+OmxNode::OmxNode(IOMX::node_id id, const sp<IOMXObserver>& observer, int generation)
+    : mId(id), mGeneration(generation), mDispatcher(observer), mComponent(new AvcComponent(this)) {}
+
+void OmxNode::halt() {
+  mHalted.store(true);
+  mComponent->halt();
+  mDispatcher.silence();
+}
+
+void OmxNode::onServerDeathDue() {
+  // Called from the component's own thread: the server is killed from the
+  // reaper thread instead.
+  const int generation = mGeneration;
+  ReapLater([generation] { KillMediaServer(generation); });
+}
 
 OmxNode::~OmxNode() {
   std::vector<BufferMeta*> metas;
@@ -162,6 +177,7 @@ bool OmxNode::bufferContents(IOMX::buffer_id buffer, const uint8_t** data, size_
 }
 
 void OmxNode::onEvent(OMX_EVENTTYPE event, OMX_U32 data1, OMX_U32 data2) {
+  if (mHalted.load()) return;
   omx_message msg;
   memset(&msg, 0, sizeof(msg));
   msg.type = omx_message::EVENT;
@@ -173,6 +189,7 @@ void OmxNode::onEvent(OMX_EVENTTYPE event, OMX_U32 data1, OMX_U32 data2) {
 }
 
 void OmxNode::onEmptyBufferDone(OMX_BUFFERHEADERTYPE* header) {
+  if (mHalted.load()) return;
   Counters().emptyBufferDone++;
   omx_message msg;
   memset(&msg, 0, sizeof(msg));
@@ -183,6 +200,7 @@ void OmxNode::onEmptyBufferDone(OMX_BUFFERHEADERTYPE* header) {
 }
 
 void OmxNode::onFillBufferDone(OMX_BUFFERHEADERTYPE* header) {
+  if (mHalted.load()) return;  // a dead server writes nothing back
   Counters().fillBufferDone++;
   BufferMeta* meta = static_cast<BufferMeta*>(header->pAppPrivate);
   if (meta->backup && header->nFilledLen > 0) {

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -21,7 +22,8 @@ namespace android {
 
 class OmxNode : public ComponentCallbacks {
  public:
-  OmxNode(IOMX::node_id id, const sp<IOMXObserver>& observer);
+  // `generation`: the server process the node belongs to.
+  OmxNode(IOMX::node_id id, const sp<IOMXObserver>& observer, int generation);
   // Stops the component, then the observer's deliveries; frees all buffers.
   ~OmxNode() override;
 
@@ -29,6 +31,9 @@ class OmxNode : public ComponentCallbacks {
   // Ends deliveries to the observer now (freeNode), even while other calls
   // still hold the node.
   void stopDeliveries() { mDispatcher.stop(); }
+  // The server died: the component stops touching buffers and nothing
+  // more reaches the observer. Joins nothing (any thread may call it).
+  void halt();
 
   status_t useBuffer(OMX_U32 port, const sp<IMemory>& mem, IOMX::buffer_id* buffer);
   status_t useGraphicBuffer(OMX_U32 port, const sp<GraphicBuffer>& gb, IOMX::buffer_id* buffer);
@@ -48,6 +53,7 @@ class OmxNode : public ComponentCallbacks {
   void onEvent(OMX_EVENTTYPE event, OMX_U32 data1, OMX_U32 data2) override;
   void onEmptyBufferDone(OMX_BUFFERHEADERTYPE* header) override;
   void onFillBufferDone(OMX_BUFFERHEADERTYPE* header) override;
+  void onServerDeathDue() override;
 
  private:
   struct BufferMeta {
@@ -64,6 +70,8 @@ class OmxNode : public ComponentCallbacks {
   OMX_BUFFERHEADERTYPE* findLocked(IOMX::buffer_id buffer);
 
   const IOMX::node_id mId;
+  const int mGeneration;
+  std::atomic<bool> mHalted{false};  // the server died: no callback goes out
   std::mutex mLock;
   std::set<OMX_BUFFERHEADERTYPE*> mHeaders;
   CallbackDispatcher mDispatcher;

@@ -3,13 +3,15 @@
 #include <android/log.h>
 
 #include "gui/TestWindowImpl.h"
+#include "media/OmxNode.h"
 #include "media/OmxService.h"
 
 #define TAG "OMXRenderer"
 
 namespace android {
 
-sp<IOMXRenderer> OmxRenderer::Create(const sp<ANativeWindow>& window, const char* componentName,
+sp<IOMXRenderer> OmxRenderer::Create(const sp<OmxService>& service,
+                                     const sp<ANativeWindow>& window, const char* componentName,
                                      OMX_COLOR_FORMATTYPE colorFormat, size_t encodedWidth,
                                      size_t encodedHeight, size_t displayWidth,
                                      size_t displayHeight, int32_t rotationDegrees) {
@@ -25,20 +27,28 @@ sp<IOMXRenderer> OmxRenderer::Create(const sp<ANativeWindow>& window, const char
   __android_log_print(ANDROID_LOG_DEBUG, TAG, "renderer for %s: colour 0x%x, %zux%zu, shown %zux%zu, rotation %d",
                       componentName ? componentName : "(null)", (unsigned)colorFormat,
                       encodedWidth, encodedHeight, displayWidth, displayHeight, rotationDegrees);
-  return new OmxRenderer(window, colorFormat, (int)encodedWidth, (int)encodedHeight,
-                         (int)displayWidth, (int)displayHeight);
+  sp<OmxRenderer> renderer = new OmxRenderer(service, window, colorFormat, (int)encodedWidth,
+                                             (int)encodedHeight, (int)displayWidth,
+                                             (int)displayHeight);
+  service->addRenderer(renderer.get());
+  return renderer;
 }
 
-OmxRenderer::OmxRenderer(const sp<ANativeWindow>& window, OMX_COLOR_FORMATTYPE colorFormat,
-                         int encodedWidth, int encodedHeight, int displayWidth, int displayHeight)
-    : mWindow(window), mColorFormat(colorFormat), mEncodedWidth(encodedWidth),
+OmxRenderer::OmxRenderer(const sp<OmxService>& service, const sp<ANativeWindow>& window,
+                         OMX_COLOR_FORMATTYPE colorFormat, int encodedWidth, int encodedHeight,
+                         int displayWidth, int displayHeight)
+    : mService(service), mWindow(window), mColorFormat(colorFormat), mEncodedWidth(encodedWidth),
       mEncodedHeight(encodedHeight), mDisplayWidth(displayWidth), mDisplayHeight(displayHeight) {}
 
+OmxRenderer::~OmxRenderer() { mService->removeRenderer(this); }
+
 void OmxRenderer::render(IOMX::buffer_id buffer) {
+  if (!isBinderAlive()) return;  // a call to a dead server does nothing
   const uint8_t* data = nullptr;
   size_t size = 0;
   int64_t timestampUs = 0;
-  if (!OmxService::instance()->bufferContents(buffer, &data, &size, &timestampUs)) {
+  std::shared_ptr<OmxNode> node = mService->bufferContents(buffer, &data, &size, &timestampUs);
+  if (node == nullptr) {
     __android_log_print(ANDROID_LOG_ERROR, TAG, "render: unknown buffer %p", buffer);
     return;
   }

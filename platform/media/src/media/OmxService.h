@@ -2,21 +2,27 @@
 #define PLATFORM_MEDIA_SRC_MEDIA_OMXSERVICE_H
 
 // The media server's IOMX: lists the components, allocates nodes of the
-// emulated H.264 decoder and routes every call to its node.
+// emulated H.264 decoder and routes every call to its node. It dies with
+// its server process (die()): from then on every call answers DEAD_OBJECT.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include <media/IOMX.h>
 
 namespace android {
 
 class OmxNode;
+class OmxRenderer;
 
 class OmxService : public BnInterface<IOMX> {
  public:
-  static sp<OmxService> instance();
+  // The service of server process `generation` (see MediaPlayerService.h).
+  explicit OmxService(int generation);
+  int generation() const { return mGeneration; }
 
   bool livesLocally(pid_t pid) override;
   status_t listNodes(List<ComponentInfo>* list) override;
@@ -53,18 +59,35 @@ class OmxService : public BnInterface<IOMX> {
                                   int32_t rotationDegrees) override;
 
   // Stand-in helpers.
+  // The server process died: every later call answers DEAD_OBJECT, the
+  // nodes' components stop at once and deliver nothing more, the nodes are
+  // cleaned up on the reaper thread, and the binders of this service and
+  // its renderers tell their death recipients. Must not be called with a
+  // component's lock held.
+  void die();
+  bool isDead() const { return mDead.load(); }
+  void addRenderer(OmxRenderer* renderer);
+  void removeRenderer(OmxRenderer* renderer);
   int injectEvent(uint32_t event, uint32_t data1, uint32_t data2);
   int liveNodeCount();
-  // Memory and last fill time of an output buffer of any node.
-  bool bufferContents(buffer_id buffer, const uint8_t** data, size_t* size, int64_t* timestampUs);
+  // Memory and last fill time of an output buffer of any node; the node,
+  // which keeps the memory while the caller holds it, or null.
+  std::shared_ptr<OmxNode> bufferContents(buffer_id buffer, const uint8_t** data, size_t* size,
+                                          int64_t* timestampUs);
 
  private:
-  OmxService() {}
-  std::shared_ptr<OmxNode> find(node_id node);
+  // The node of a call, or null: a dead service (DEAD_OBJECT, *status)
+  // or an unknown node (NAME_NOT_FOUND). Counts the call for the death
+  // switch, which may kill the server right here.
+  std::shared_ptr<OmxNode> find(node_id node, status_t* status);
+  // Entry of every call: false (the service is dead) after counting it.
+  bool enter();
 
+  const int mGeneration;
+  std::atomic<bool> mDead{false};
   std::mutex mLock;
   std::map<node_id, std::shared_ptr<OmxNode>> mNodes;
-  uintptr_t mNextNode = 1;
+  std::set<OmxRenderer*> mRenderers;
 };
 
 }  // namespace android

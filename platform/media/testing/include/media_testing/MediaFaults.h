@@ -59,6 +59,24 @@ struct MediaFaults {
   uint32_t unknownEvent = 4;
   uint32_t unknownData1 = 1;
   uint32_t unknownData2 = 0;
+
+  // The media server dies (as KillMediaServer) at one chosen moment, once
+  // per SetMediaFaults; the restarted server is not affected.
+  //   deathAtCall N: the Nth IOMX call from now (counted from 1, on any
+  //     node) finds the server dead and answers DEAD_OBJECT; -1 never.
+  //   deathAtAllocateNode: allocateNode finds the server dead.
+  //   deathAtCommand / deathAtCommandParam: the server takes that command
+  //     (sendCommand answers OK) and dies before carrying it out, so its
+  //     completion never comes; param -1 matches any. -1: never.
+  //   deathAfterFrames N: dies after N filled output frames, with the
+  //     buffers lent to it still held; -1 never.
+  //   deathAtEndOfInput: takes the end-of-stream input buffer and dies.
+  int deathAtCall = -1;
+  bool deathAtAllocateNode = false;
+  int deathAtCommand = -1;
+  long deathAtCommandParam = -1;
+  int deathAfterFrames = -1;
+  bool deathAtEndOfInput = false;
 };
 
 void SetMediaFaults(const MediaFaults& faults);
@@ -68,6 +86,20 @@ void ResetMediaFaults();
 // Sends an event from every live node's component right now; returns how
 // many nodes sent it.
 int InjectOmxEvent(uint32_t event, uint32_t data1, uint32_t data2);
+
+// The media server process dies now, the way a handset's crashes: every
+// later call on its binder objects (the "media.player" service, the IOMX
+// service, its renderers) answers DEAD_OBJECT (or nothing, for calls
+// without a status), no further observer message arrives, its components
+// stop touching buffers, and death recipients linked to those binders are
+// told once, on a thread of the binder library. A fresh server is running
+// when this returns: the next lookup of "media.player" finds it.
+void KillMediaServer();
+// How often the server died in this process.
+int MediaServerDeaths();
+// Returns once the nodes of dead servers are cleaned up (their threads
+// joined and their buffers freed).
+void WaitForMediaServerReaped();
 
 // Calls seen by the OMX service since the last ResetOmxCounters().
 struct OmxCounters {
@@ -86,7 +118,7 @@ struct OmxCounters {
 };
 OmxCounters GetOmxCounters();
 void ResetOmxCounters();
-// Nodes allocated and not yet freed.
+// Nodes of the running server allocated and not yet freed.
 int LiveNodeCount();
 
 }  // namespace media_testing
