@@ -59,12 +59,13 @@ float Det3(const float m[9]) {
 }
 
 // Window length in 20 ms steps; the rings hold 50, so longer windows are
-// clamped rather than written past the end.
+// clamped rather than written past the end. The length is a tuning parameter
+// any client may set to any float, so it is clamped before it becomes an int.
 int WindowLength() {
-  int w = (int)(g_params.stillWindow * 1000.0f / (float)kStepMs);
-  if (w > kRingMax) w = kRingMax;
-  if (w < 1) w = 1;
-  return w;
+  const float steps = g_params.stillWindow * 1000.0f / (float)kStepMs;
+  if (steps >= (float)kRingMax) return kRingMax;
+  if (!(steps >= 1.0f)) return 1;
+  return (int)steps;
 }
 
 // Pushes one sample into the 20 ms position rings of window length w: a

@@ -28,6 +28,8 @@ int CalNvm_Open();
 int CalNvm_Close();
 // 1 on size mismatch or bad element; 7 if not open; 1 on seek/write error;
 // 5 invalid descriptor; else 0. The image keeps the new content either way.
+// Writes and invalidations that change no byte of an image the file already
+// holds touch nothing and return 0.
 int CalNvm_WriteElement(int element, const void* data, int size);
 // 1 on size mismatch; 7 if not open; 10 on CRC mismatch (out untouched).
 int CalNvm_ReadElement(int element, void* out, int size);
