@@ -11,6 +11,7 @@
 #include "Daemon.h"
 #include "DaemonLog.h"
 #include "LibAdapter.h"
+#include "LibraryBackend.h"
 #include "LibraryLock.h"
 #include "MotionLib.h"
 #include "MotionOutput.h"

@@ -6,7 +6,7 @@
 
 #include "LibLog.h"
 #include "MotionTypes.h"
-#include "StoreFile.h"
+#include "LibBackend.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 // Calibration store: a 38-byte image of the stored calibrations, each element
 // followed by its CRC-32/MPEG-2, mirrored to the store file through the
-// daemon's file backend (StoreFile.h). Shared by both library halves:
+// host's file backend (LibBackend.h). Shared by both library halves:
 // whichever opens first opens it, either close closes it.
 //
 // Layout (little-endian): element 0 AccelOffsetRecord (offset 0, 6 bytes),
