@@ -171,7 +171,7 @@ int _LibCalHandleAccelClearCaliData(void) {
 int _LibCalHandleAccelEvent(int event, void* data) {
   static const char* kName = "_LibCalHandleAccelEvent";
   switch (event) {
-    case TAVI_LIB_CAL_DONE: {
+    case kCalEvtAccelDone: {
       if (data == nullptr) return 1;
       const AccelOffsetRecord* rec = static_cast<const AccelOffsetRecord*>(data);
       DTRACE("[%s] new offset (mg): x: %i, y: %i, z: %i\n", kName, rec->x, rec->y, rec->z);
@@ -181,7 +181,7 @@ int _LibCalHandleAccelEvent(int event, void* data) {
       }
       return 0;
     }
-    case TAVI_LIB_CAL_OFFSET_REQ:
+    case kCalEvtAccelOffsetReq:
       DTRACE("[%s] TAVI_LIB_CAL_OFFSET_REQ\n", kName);
       if (data != nullptr) {
         AccelOffsetRecord* rec = static_cast<AccelOffsetRecord*>(data);

@@ -17,6 +17,13 @@ const int kFlatSamples = 10;
 const double kStepMs = 20.0;  // resampling step of the position rings
 const int kRingMax = 50;
 
+// Tuning parameters 0-3, re-set to these defaults when a type-1 run starts.
+struct AccelCalParams {
+  float stillLimit;    // m/s², standard deviation of the norm
+  float stillWindow;   // s
+  float minGap;        // s between accepted positions
+  float detThreshold;  // determinant threshold of the position solve
+};
 const AccelCalParams kDefaultParams = {0.1f, 0.4f, 0.5f, 1200.0f};
 
 struct FlatState {
