@@ -4,9 +4,9 @@
 
 #include <mutex>
 
+#include "LibBackend.h"
 #include "LibLog.h"
 #include "MotionTypes.h"
-#include "LibBackend.h"
 
 namespace {
 
@@ -72,7 +72,10 @@ int FlushImageLocked() {
 // the bytes are there already and the file holds the image (caller holds
 // g_mutex).
 int StoreBytesLocked(int offset, const uint8_t* bytes, int length) {
-  if (g_file_matches && memcmp(g_image + offset, bytes, static_cast<size_t>(length)) == 0) return kLibOk;
+  if (g_file_matches && StoreFile_IsOpen() &&
+      memcmp(g_image + offset, bytes, static_cast<size_t>(length)) == 0) {
+    return kLibOk;
+  }
   memcpy(g_image + offset, bytes, static_cast<size_t>(length));
   return FlushImageLocked();
 }
