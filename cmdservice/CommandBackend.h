@@ -9,6 +9,9 @@
 // driver and NVRAM work (DoSinglePoint, ClearCalibrationData and
 // CalHandler(0, 0)) goes through the platform's NVRAM library, which may take
 // a second, and is called without the lock so the cycle keeps running.
+
+#include "ScopedLock.h"
+
 class CommandBackend {
  public:
   virtual ~CommandBackend() = default;
@@ -40,15 +43,6 @@ class CommandBackend {
 };
 
 // Holds the backend's lock for one scope.
-class BackendLock {
- public:
-  explicit BackendLock(CommandBackend* backend) : backend_(backend) { backend_->Lock(); }
-  ~BackendLock() { backend_->Unlock(); }
-  BackendLock(const BackendLock&) = delete;
-  BackendLock& operator=(const BackendLock&) = delete;
-
- private:
-  CommandBackend* backend_;
-};
+using BackendLock = ScopedLock<CommandBackend>;
 
 #endif  // CMDSERVICE_COMMANDBACKEND_H

@@ -6,10 +6,9 @@
 // library, starts calibrations and clears stored calibrations, and receives
 // unsolicited status and calibration reports.
 //
-// The main loop starts and stops the service from word 2 of the magnetometer
-// control block. The service's library and calibration work is serialised
-// with the cycle through the daemon's library lock, so the cycle must not hold
-// that lock while it calls Tavi_CommandClose().
+// This header holds the report senders. The daemon starts and stops the
+// service (CommandThread.h) with its own backend; its entries
+// Tavi_CommandStart / Tavi_CommandClose live in daemon/LibraryBackend.h.
 //
 // The report senders may be called from any thread; they send to the most
 // recent requester and do nothing while the service has no socket or has not
@@ -23,22 +22,6 @@ extern "C" {
 
 // The service's UDP port when the starter gives none.
 #define TAVI_COMMAND_DEFAULT_PORT 62823
-
-// Zeroes the service context and starts the service thread on `port`
-// (TAVI_COMMAND_DEFAULT_PORT when `port` is 0 or negative). Returns 0 when
-// the thread was created, else -1 (logged). A socket or bind failure ends the
-// thread on its own (Tavi_CommandIsRunning() then answers 0); starting again
-// closes the ended thread first.
-int Tavi_CommandStart(int port);
-
-// Stops the service thread (waking its blocked receive with a loopback
-// "quit") and joins it. Harmless when the thread has already ended or was
-// never started. A "quit" from anyone else is refused as an unknown command.
-void Tavi_CommandClose(void);
-
-// Non-zero from a successful start until the service thread has ended or was
-// closed. Called by the thread that starts and closes the service.
-int Tavi_CommandIsRunning(void);
 
 // "TaviDSvcStaInd,<state>,<accuracy>": state 0 waiting for a sensor to be
 // enabled, 1 running; accuracy the last reported one, -1 before any.

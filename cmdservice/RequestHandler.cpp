@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <string.h>
 
+#include "CalNvm.h"
+#include "MotionTypes.h"
 #include "Reply.h"
 
 #define LOG_TAG "Sensors"
@@ -12,25 +14,8 @@ namespace {
 
 // Highest tuning parameter id; lower (also negative) ids reach the library.
 constexpr int kMaxParamId = 32;
-
-// Calibration store elements and callback codes used by the commands.
-constexpr int kElementAccel = 0;
-constexpr int kElementMag = 2;
-constexpr int kAccelElementSize = 6;
-constexpr int kMagElementSize = 24;
-constexpr int kSensorAccel = 0;
-constexpr int kSensorMag = 2;
-constexpr int kEventClear = 0;
-constexpr int kEventRead = 3;
+// nvmClear with a selector that names no stored calibration.
 constexpr int kResultUnknownSelector = 8;
-// nvmClear when driver or NVRAM could not be cleared (the library's failure
-// code; the stored copy is then left as it was).
-constexpr int kResultClearFailed = 1;
-
-struct AccelOffsets {
-  int16_t x, y, z;
-};
-static_assert(sizeof(AccelOffsets) == kAccelElementSize, "accelerometer element layout");
 
 void SendReply(CommandContext* ctx, const Reply& reply) { sendData(ctx, reply.text, reply.length); }
 
@@ -88,33 +73,35 @@ void HandleCalGet(CommandContext* ctx, CommandBackend* backend, const Request& r
   const int selector = r.arg0;
   Reply reply;
   if (selector == 0 || selector == 1) {
-    AccelOffsets offsets = {0, 0, 0};
+    AccelOffsetRecord offsets = {0, 0, 0};
     int result;
     {
       BackendLock lock(backend);
-      result = selector == 0 ? backend->CalHandler(kSensorAccel, kEventRead, &offsets)
-                             : backend->ReadElement(kElementAccel, &offsets, kAccelElementSize);
+      result = selector == 0 ? backend->CalHandler(kSensorAccel, kCalEvtAccelOffsetReq, &offsets)
+                             : backend->ReadElement(kNvmAccelOffsets, &offsets, sizeof offsets);
     }
     if (result != 0) {
       __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s: result = %d, clearing accel cal",
                           "processRequest", result);
-      offsets = AccelOffsets{0, 0, 0};
+      offsets = AccelOffsetRecord{0, 0, 0};
     }
     FormatAccelCal(&reply, selector, offsets.x, offsets.y, offsets.z);
   } else if (selector == 2 || selector == 3) {
-    float mag[6] = {0, 0, 0, 0, 0, 0};
+    MagCalData mag = {{0, 0, 0}, {0, 0, 0}};
     int result;
     {
       BackendLock lock(backend);
-      result = selector == 2 ? backend->CalHandler(kSensorMag, kEventRead, mag)
-                             : backend->ReadElement(kElementMag, mag, kMagElementSize);
+      result = selector == 2 ? backend->CalHandler(kSensorMag, kCalEvtMagGetCached, &mag)
+                             : backend->ReadElement(kNvmMagCal, &mag, sizeof mag);
     }
     if (result != 0) {
       __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s: result = %d, clearing mag cal",
                           "processRequest", result);
-      memset(mag, 0, sizeof(mag));
+      mag = MagCalData{{0, 0, 0}, {0, 0, 0}};
     }
-    FormatMagCal(&reply, selector, mag);
+    const float values[6] = {mag.offset[0], mag.offset[1], mag.offset[2],
+                              mag.gain[0],   mag.gain[1],   mag.gain[2]};
+    FormatMagCal(&reply, selector, values);
   } else {
     return;  // other selectors get no reply
   }
@@ -128,18 +115,18 @@ void HandleNvmClear(CommandContext* ctx, CommandBackend* backend, const Request&
     // Driver and NVRAM first (accuracy 2), then once more as the stand-alone
     // clear does; only when both worked is the stored copy invalidated, so a
     // failure leaves driver, NVRAM and store agreeing on the old offsets.
-    const bool cleared = backend->CalHandler(kSensorAccel, kEventClear, nullptr) == 0 &&
+    const bool cleared = backend->CalHandler(kSensorAccel, kCalEvtAccelClear, nullptr) == 0 &&
                          backend->ClearCalibrationData() == 0;
     if (cleared) {
       BackendLock lock(backend);
-      result = backend->InvalidateElement(kElementAccel);
+      result = backend->InvalidateElement(kNvmAccelOffsets);
     } else {
-      result = kResultClearFailed;
+      result = kLibFail;  // the stored copy is left as it was
     }
   } else if (selector == 3) {
     // The calibration in use stays; only the stored copy is invalidated.
     BackendLock lock(backend);
-    result = backend->InvalidateElement(kElementMag);
+    result = backend->InvalidateElement(kNvmMagCal);
   } else {
     result = kResultUnknownSelector;
   }

@@ -11,6 +11,7 @@
 #include "DaemonLog.h"
 #include "DaemonState.h"
 #include "LibraryLock.h"
+#include "ScopedLock.h"
 #include "SensorDriver.h"
 #include "libhwm.h"
 
@@ -46,14 +47,6 @@ int16_t ToMilliG(float value) {
 // measurement takes about a second). Taken after the library lock, never
 // before it.
 pthread_mutex_t g_hwm_mutex = PTHREAD_MUTEX_INITIALIZER;
-
-class HwmLock {
- public:
-  HwmLock() { pthread_mutex_lock(&g_hwm_mutex); }
-  ~HwmLock() { pthread_mutex_unlock(&g_hwm_mutex); }
-  HwmLock(const HwmLock&) = delete;
-  HwmLock& operator=(const HwmLock&) = delete;
-};
 
 // The driver's calibration before a change, to put back should the change
 // fail half way. False (logged) when it cannot be read.
@@ -100,7 +93,7 @@ int TaviDaemon_LibCalDoSinglePoint(void) {
   DTRACE("[%s]\n", kName);
   AccelOffsetRecord offsets;
   {
-    HwmLock hwm;
+    ScopedLock hwm(&g_hwm_mutex);
     HwmSensorData rec;
     memset(&rec, 0, sizeof rec);
     if (gsensor_calibration(Daemon_AccelFd(), kCaliPeriodMs, kCaliCount, kCaliTolerance, kCaliTrace,
@@ -135,7 +128,7 @@ int TaviDaemon_LibCalDoSinglePoint(void) {
 int _LibCalHandleAccelSaveCaliData(const AccelOffsetRecord* offsets) {
   static const char* kName = "_LibCalHandleAccelSaveCaliData";
   DTRACE("[%s] offset - x: %i, y: %i, z: %i\n", kName, offsets->x, offsets->y, offsets->z);
-  HwmLock hwm;
+  ScopedLock hwm(&g_hwm_mutex);
   HwmSensorData previous;
   if (!ReadCurrent(&previous)) return -1;
   HwmSensorData rec;
@@ -151,7 +144,7 @@ int _LibCalHandleAccelSaveCaliData(const AccelOffsetRecord* offsets) {
 
 int _LibCalHandleAccelClearCaliData(void) {
   DTRACE("[%s]\n", "_LibCalHandleAccelClearCaliData");
-  HwmLock hwm;
+  ScopedLock hwm(&g_hwm_mutex);
   HwmSensorData previous;
   if (!ReadCurrent(&previous)) return -3;
   HwmSensorData rec;
@@ -171,7 +164,7 @@ int _LibCalHandleAccelClearCaliData(void) {
 int _LibCalHandleAccelEvent(int event, void* data) {
   static const char* kName = "_LibCalHandleAccelEvent";
   switch (event) {
-    case TAVI_LIB_CAL_DONE: {
+    case kCalEvtAccelDone: {
       if (data == nullptr) return 1;
       const AccelOffsetRecord* rec = static_cast<const AccelOffsetRecord*>(data);
       DTRACE("[%s] new offset (mg): x: %i, y: %i, z: %i\n", kName, rec->x, rec->y, rec->z);
@@ -181,7 +174,7 @@ int _LibCalHandleAccelEvent(int event, void* data) {
       }
       return 0;
     }
-    case TAVI_LIB_CAL_OFFSET_REQ:
+    case kCalEvtAccelOffsetReq:
       DTRACE("[%s] TAVI_LIB_CAL_OFFSET_REQ\n", kName);
       if (data != nullptr) {
         AccelOffsetRecord* rec = static_cast<AccelOffsetRecord*>(data);

@@ -11,7 +11,9 @@
 #include "Daemon.h"
 #include "DaemonLog.h"
 #include "LibAdapter.h"
+#include "LibraryBackend.h"
 #include "LibraryLock.h"
+#include "MonotonicClock.h"
 #include "MotionLib.h"
 #include "MotionOutput.h"
 #include "RepeatedLog.h"
@@ -39,13 +41,6 @@ const int64_t kServiceRetryMs = 1000;
 const int kServiceRetryDoublings = 5;
 int g_service_restarts = 0;
 int64_t g_service_started_ms = 0;
-
-// Real time even where the platform's wall clock is simulated.
-int64_t MonotonicMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void StartService() {
   Tavi_CommandStart(0);

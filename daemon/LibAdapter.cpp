@@ -24,8 +24,8 @@ bool SameCalibration(const MagCalData& a, const float* b) {
 
 int HandleMagEvent(int event, void* data) {
   switch (event) {
-    case 1:
-    case TAVI_LIB_CAL_DONE: {
+    case kCalEvtMagDoneAlt:
+    case kCalEvtMagDone: {
       DTRACE("[%s] REP: TAVI_LIB_CAL_DONE\n", "_LibCalHandleMagEvent");
       if (data == nullptr) return 0;
       const float* values = static_cast<const float*>(data);
@@ -38,10 +38,10 @@ int HandleMagEvent(int event, void* data) {
       Output_ResetAveraging();
       return 0;
     }
-    case 3:
+    case kCalEvtMagGetCached:
       if (data != nullptr) memcpy(data, &g_cached_mag_cal, sizeof g_cached_mag_cal);
       return 0;
-    case 5:
+    case kCalEvtMagProgress:
       if (data != nullptr) Tavi_CommandSendCalDebug(2, static_cast<const float*>(data));
       return 0;
     default:

@@ -17,6 +17,13 @@ const int kFlatSamples = 10;
 const double kStepMs = 20.0;  // resampling step of the position rings
 const int kRingMax = 50;
 
+// Tuning parameters 0-3, re-set to these defaults when a type-1 run starts.
+struct AccelCalParams {
+  float stillLimit;    // m/s², standard deviation of the norm
+  float stillWindow;   // s
+  float minGap;        // s between accepted positions
+  float detThreshold;  // determinant threshold of the position solve
+};
 const AccelCalParams kDefaultParams = {0.1f, 0.4f, 0.5f, 1200.0f};
 
 struct FlatState {
@@ -59,12 +66,13 @@ float Det3(const float m[9]) {
 }
 
 // Window length in 20 ms steps; the rings hold 50, so longer windows are
-// clamped rather than written past the end.
+// clamped rather than written past the end. The length is a tuning parameter
+// any client may set to any float, so it is clamped before it becomes an int.
 int WindowLength() {
-  int w = (int)(g_params.stillWindow * 1000.0f / (float)kStepMs);
-  if (w > kRingMax) w = kRingMax;
-  if (w < 1) w = 1;
-  return w;
+  const float steps = g_params.stillWindow * 1000.0f / (float)kStepMs;
+  if (steps >= (float)kRingMax) return kRingMax;
+  if (!(steps >= 1.0f)) return 1;
+  return (int)steps;
 }
 
 // Pushes one sample into the 20 ms position rings of window length w: a

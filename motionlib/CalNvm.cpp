@@ -4,9 +4,9 @@
 
 #include <mutex>
 
+#include "LibBackend.h"
 #include "LibLog.h"
 #include "MotionTypes.h"
-#include "StoreFile.h"
 
 namespace {
 
@@ -28,6 +28,10 @@ const unsigned kDevice = 0;
 std::mutex g_mutex;
 uint8_t g_image[CAL_NVM_IMAGE_SIZE];
 bool g_open = false;
+// True while the file is known to hold the image: after a full read at open
+// and after every successful write. A change that leaves the image as it
+// was then needs no write (each costs two flushes of the flash).
+bool g_file_matches = false;
 
 bool ValidDataElement(int element) { return element == kNvmAccelOffsets || element == kNvmMagCal; }
 
@@ -57,8 +61,23 @@ const CrcTable kCrcTable;
 
 // Writes the whole image at offset 0 and flushes it (caller holds g_mutex).
 int FlushImageLocked() {
+  g_file_matches = false;
   if (!StoreFile_IsOpen()) return kStoreBadDevice;
-  return StoreFile_Write(kDevice, 0, g_image, sizeof g_image);
+  const int result = StoreFile_Write(kDevice, 0, g_image, sizeof g_image);
+  g_file_matches = result == kStoreOk;
+  return result;
+}
+
+// Puts `length` bytes at `offset` of the image and writes the image, unless
+// the bytes are there already and the file holds the image (caller holds
+// g_mutex).
+int StoreBytesLocked(int offset, const uint8_t* bytes, int length) {
+  if (g_file_matches && StoreFile_IsOpen() &&
+      memcmp(g_image + offset, bytes, static_cast<size_t>(length)) == 0) {
+    return kLibOk;
+  }
+  memcpy(g_image + offset, bytes, static_cast<size_t>(length));
+  return FlushImageLocked();
 }
 
 }  // namespace
@@ -77,7 +96,11 @@ int CalNvm_Open() {
   StoreFile_ForceClose();
   if (StoreFile_Open(kDevice) != kStoreOk) return kLibFail;
   g_open = true;
-  if (StoreFile_Read(kDevice, 0, g_image, sizeof g_image) == kStoreOk) return kLibOk;
+  g_file_matches = false;
+  if (StoreFile_Read(kDevice, 0, g_image, sizeof g_image) == kStoreOk) {
+    g_file_matches = true;
+    return kLibOk;
+  }
   // New or short file: whatever was read stays, the rest is zero, and the
   // full image is written back so the file always holds 38 bytes.
   return FlushImageLocked();
@@ -99,10 +122,12 @@ int CalNvm_WriteElement(int element, const void* data, int size) {
   if (!ValidDataElement(element) || data == nullptr || size != kElements[element].size) return kLibFail;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_open) return kLibNotOpen;
+  // The element and its CRC are adjacent: one run of bytes.
   const ElementInfo& e = kElements[element];
-  memcpy(g_image + e.offset, data, static_cast<size_t>(size));
-  WriteLe32(g_image + kElements[element + 1].offset, CalNvm_Crc32(data, size));
-  return FlushImageLocked();
+  uint8_t bytes[CAL_NVM_IMAGE_SIZE];
+  memcpy(bytes, data, static_cast<size_t>(size));
+  WriteLe32(bytes + size, CalNvm_Crc32(data, size));
+  return StoreBytesLocked(e.offset, bytes, size + 4);
 }
 
 int CalNvm_ReadElement(int element, void* out, int size) {
@@ -124,6 +149,6 @@ int CalNvm_InvalidateElement(int element) {
   if (!ValidDataElement(element)) return kLibFail;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_open) return kLibNotOpen;
-  memset(g_image + kElements[element + 1].offset, 0xFF, 4);
-  return FlushImageLocked();
+  const uint8_t invalid_crc[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  return StoreBytesLocked(kElements[element + 1].offset, invalid_crc, 4);
 }

@@ -3,7 +3,7 @@
 
 // Calibration store: a 38-byte image of the stored calibrations, each element
 // followed by its CRC-32/MPEG-2, mirrored to the store file through the
-// daemon's file backend (StoreFile.h). Shared by both library halves:
+// host's file backend (LibBackend.h). Shared by both library halves:
 // whichever opens first opens it, either close closes it.
 //
 // Layout (little-endian): element 0 AccelOffsetRecord (offset 0, 6 bytes),
@@ -28,6 +28,8 @@ int CalNvm_Open();
 int CalNvm_Close();
 // 1 on size mismatch or bad element; 7 if not open; 1 on seek/write error;
 // 5 invalid descriptor; else 0. The image keeps the new content either way.
+// Writes and invalidations that change no byte of an image the file already
+// holds touch nothing and return 0.
 int CalNvm_WriteElement(int element, const void* data, int size);
 // 1 on size mismatch; 7 if not open; 10 on CRC mismatch (out untouched).
 int CalNvm_ReadElement(int element, void* out, int size);

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "DebugSink.h"
+#include "LibBackend.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // (outside 0..3 counts as 0) is not above the threshold of its module
 // (outside 0..9 counts as 0). All thresholds start at 0, so level 2 and 3
 // messages are quiet unless a test raises them with LibLog_SetThreshold.
-// Emitted text goes to the host's debug sink (DebugSink.h).
+// Emitted text goes to the host's debug sink (LibBackend.h).
 
 #include <stdarg.h>
 

@@ -32,18 +32,18 @@ enum MotionResult {
   kLibCrcMismatch = 10,    // calibration store element failed its CRC check
 };
 
-// ---- Callback event codes.
+// ---- Callback event codes: the one name of each (sensor, event) pair.
 enum MotionEventCode {
   // Tavi_LibCalHandler, sensor 0 (accelerometer).
-  kCalEvtAccelClear = 0,     // daemon-side clear (command service only)
-  kCalEvtAccelLoaded = 1,    // stored offsets loaded at open (AccelOffsetRecord)
-  kCalEvtAccelDone = 2,      // TAVI_LIB_CAL_DONE: new total offsets
-  kCalEvtAccelOffsetReq = 3, // TAVI_LIB_CAL_OFFSET_REQ: fill AccelOffsetRecord
+  kCalEvtAccelClear = 0,      // clear driver and NVRAM calibration (command service only)
+  kCalEvtAccelLoaded = 1,     // stored offsets loaded at open (AccelOffsetRecord)
+  kCalEvtAccelDone = 2,       // new total offsets (AccelOffsetRecord); 0 = applied
+  kCalEvtAccelOffsetReq = 3,  // fill the AccelOffsetRecord treated as applied
   // Tavi_LibCalHandler, sensor 2 (magnetometer).
-  kCalEvtMagDone = 2,        // TAVI_LIB_CAL_DONE: new or loaded MagCalData
-  kCalEvtMagDoneAlt = 1,     // treated like kCalEvtMagDone by the daemon
-  kCalEvtMagGetCached = 3,   // copy the daemon's cached MagCalData into data
-  kCalEvtMagProgress = 5,    // six floats: DOP x,y,z, threshold, radius, radius limit
+  kCalEvtMagDoneAlt = 1,      // never sent by the library; the daemon takes it as kCalEvtMagDone
+  kCalEvtMagDone = 2,         // new or loaded MagCalData; 0 = accepted
+  kCalEvtMagGetCached = 3,    // copy the daemon's cached MagCalData into data (command service only)
+  kCalEvtMagProgress = 5,     // six floats: DOP x,y,z, threshold, radius, radius limit
   // Tavi_LibMuiHandler.
   kMuiEvtOrientationChange = 0,  // sensor 0: class and face (two int32)
   kMuiEvtFlat = 1,               // sensor 0: face code (int32)
@@ -55,9 +55,6 @@ enum MotionEventCode {
   kMuiEvtVirtualGyro = 8,        // sensor 4: MotionVectorEvent (rad/s)
   kMuiEvtOrientation = 9,        // sensor 5: MotionVectorEvent (radians)
 };
-
-#define TAVI_LIB_CAL_DONE 2
-#define TAVI_LIB_CAL_OFFSET_REQ 3
 
 // One m/s² per g as used throughout the library and the daemon.
 #define MOTION_GRAVITY 9.8017f
@@ -154,22 +151,10 @@ enum MotionParamId {
   kParamMagNoveltyCos = 8,
   kParamMagNoveltyDist = 9,      // µT
   kParamMagDecimationRate = 10,  // Hz
-  // Virtual-gyroscope tuning (never reset).
-  kParamVGyroFirst = 11,
-  kParamVGyroLast = 32,
+  // 11-32: the virtual-gyroscope tuning table (VGyroEstimator.h), never reset.
 };
 
-#define MOTION_ACCEL_PARAM_COUNT 4
-#define MOTION_MAG_PARAM_COUNT 7
-#define MOTION_VGYRO_TABLE_SIZE 23
-
-struct AccelCalParams {
-  float stillLimit;      // default 0.1
-  float stillWindow;     // default 0.4
-  float minGap;          // default 0.5
-  float detThreshold;    // default 1200
-};
-
+// The magnetometer calibration's parameters 4-10, in id order.
 struct MagCalParams {
   float minRadius;       // default 23.233608
   float tolerance;       // default 0.1

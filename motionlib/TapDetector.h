@@ -8,10 +8,13 @@
 
 #include <stdint.h>
 
+#include "MotionTypes.h"
+
+// What a sample ended: nothing, or the gesture event to report.
 enum TapEvent {
   kTapNone = 0,
-  kTapTimedOut = 2,  // single tap, no second one
-  kTapDouble = 3,
+  kTapTimedOut = kMuiEvtSingleTapTimeout,  // single tap, no second one
+  kTapDouble = kMuiEvtDoubleTap,
 };
 
 class TapDetector {

@@ -3,7 +3,10 @@
 // commands racing with reports and with the holder of the library lock.
 
 #include <android/log.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,19 +17,16 @@
 #include "CommandThread.h"
 #include "FakeBackend.h"
 #include "LogCapture.h"
-#include "UdpClient.h"
+#include "LoopbackUdpClient.h"
+#include "WaitUntil.h"
 
 namespace {
 
 constexpr int kPort = 42823;
 
-// Waits until the thread listens (or gives up after ~3 s).
+// Waits until the thread listens (or gives up after 3 s).
 bool WaitListening() {
-  for (int i = 0; i < 300; i++) {
-    if (CommandService_IsListening()) return true;
-    usleep(10000);
-  }
-  return false;
+  return WaitUntil([] { return CommandService_IsListening(); }, 3000);
 }
 
 class CommandThreadTest : public ::testing::Test {
@@ -38,7 +38,7 @@ class CommandThreadTest : public ::testing::Test {
 TEST_F(CommandThreadTest, AnswersOverUdpAndNoClientCanStopIt) {
   ASSERT_EQ(CommandService_Start(kPort, &backend_), 0);
   ASSERT_TRUE(WaitListening());
-  UdpClient client(kPort);
+  LoopbackUdpClient client(kPort);
   EXPECT_EQ(client.Request("get,5"), "getResp,5,0.000000,0");
   EXPECT_EQ(client.Request(",\n"), "error,parsing error");
   EXPECT_EQ(client.Request(std::string()), "error,parsing error");
@@ -66,7 +66,7 @@ TEST_F(CommandThreadTest, CloseWakesTheReceiveAndStartListensAgain) {
   }
   EXPECT_TRUE(closed);
 
-  UdpClient client(kPort);
+  LoopbackUdpClient client(kPort);
   EXPECT_EQ(client.Request("get,1", 200), "<none>");
   ASSERT_EQ(CommandService_Start(kPort, &backend_), 0);
   ASSERT_TRUE(WaitListening());
@@ -87,7 +87,7 @@ TEST_F(CommandThreadTest, CloseRightAfterStartDoesNotHang) {
 
 TEST_F(CommandThreadTest, BindFailureEndsTheThread) {
   LogCapture log(PrivateLogPath("cmdservice_bind"));
-  UdpClient squatter(kPort);
+  LoopbackUdpClient squatter(kPort);
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -95,12 +95,10 @@ TEST_F(CommandThreadTest, BindFailureEndsTheThread) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(CommandService_Start(kPort, &backend_), 0);
-  for (int i = 0; i < 300 && !log.Contains("Sensors", "Tavi_CommandThread: exiting\n"); i++) {
-    usleep(10000);
-  }
+  WaitUntil([&] { return log.Contains("Sensors", "Tavi_CommandThread: exiting\n"); }, 3000);
   EXPECT_TRUE(log.Contains("Sensors", "Tavi_CommandThread: error on bind(): 98 = Address already in use"));
   EXPECT_FALSE(CommandService_IsListening());
-  for (int i = 0; i < 300 && CommandService_IsRunning(); i++) usleep(10000);
+  WaitUntil([] { return !CommandService_IsRunning(); }, 3000);
   EXPECT_FALSE(CommandService_IsRunning());  // the daemon sees it ended
   CommandService_Close();
   // The port's owner was not sent a "quit".
@@ -112,8 +110,8 @@ TEST_F(CommandThreadTest, BindFailureEndsTheThread) {
 TEST_F(CommandThreadTest, ReportsGoToTheLatestRequesterOnlyAfterARequest) {
   ASSERT_EQ(CommandService_Start(kPort, &backend_), 0);
   ASSERT_TRUE(WaitListening());
-  UdpClient first(kPort);
-  UdpClient second(kPort);
+  LoopbackUdpClient first(kPort);
+  LoopbackUdpClient second(kPort);
   Tavi_CommandSendStatus(0, -1);
   EXPECT_EQ(first.Receive(200), "<none>");
 
@@ -152,7 +150,7 @@ TEST_F(CommandThreadTest, CommandsInterleaveWithTheCycle) {
       usleep(200);
     }
   });
-  UdpClient client(kPort);
+  LoopbackUdpClient client(kPort);
   int answered = 0;
   for (int i = 0; i < 50; i++) {
     client.Send("set,4," + std::to_string(i));

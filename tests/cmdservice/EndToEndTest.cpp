@@ -1,12 +1,14 @@
 // The calibration command service inside korvod on the simulated handset,
 // reached over real loopback UDP as the calibration tool reaches it.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +18,9 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "LoopbackUdpClient.h"
 #include "SimHandset.h"
-#include "UdpClient.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -53,7 +56,7 @@ class CommandServiceEndToEnd : public ::testing::Test {
   }
 
   // Polls with "get,0" until the service answers; false after the deadline.
-  bool WaitForService(const UdpClient& client, int seconds = 10) {
+  bool WaitForService(const LoopbackUdpClient& client, int seconds = 10) {
     for (int i = 0; i < seconds * kSlow * 5; i++) {
       std::string reply = client.Request("get,0", 200);
       while (reply.rfind("TaviDSvcStaInd,", 0) == 0) reply = client.Receive(200);
@@ -63,11 +66,11 @@ class CommandServiceEndToEnd : public ::testing::Test {
   }
 
   // The next datagram that is not a status indication.
-  std::string Reply(const UdpClient& client, const std::string& request) {
+  std::string Reply(const LoopbackUdpClient& client, const std::string& request) {
     client.Send(request);
     return NextReply(client);
   }
-  std::string NextReply(const UdpClient& client, int timeout_ms = 3000) {
+  std::string NextReply(const LoopbackUdpClient& client, int timeout_ms = 3000) {
     for (;;) {
       std::string reply = client.Receive(timeout_ms * kSlow);
       if (reply.rfind("TaviDSvcStaInd,", 0) != 0) return reply;
@@ -84,22 +87,16 @@ class CommandServiceEndToEnd : public ::testing::Test {
 
   // The first datagram starting with `prefix`, skipping reports of other
   // kinds; "<none>" after `timeout_ms`.
-  std::string WaitFor(const UdpClient& client, const std::string& prefix, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms * kSlow; waited += 200) {
-      std::string text = client.Receive(200);
-      if (text.rfind(prefix, 0) == 0) return text;
-    }
-    return "<none>";
+  std::string WaitFor(const LoopbackUdpClient& client, const std::string& prefix, int timeout_ms) {
+    const std::string text = client.WaitFor(prefix, timeout_ms * kSlow);
+    return text.empty() ? LoopbackUdpClient::kNothing : text;
   }
 
   // The accuracy file once it reads `want`, or what it reads after the
   // timeout: the daemon writes it after the report has gone out.
   std::string WaitForAccuracy(const std::string& want, int timeout_ms = 3000) {
-    std::string text = Accuracy();
-    for (int waited = 0; text != want && waited < timeout_ms * kSlow; waited += 20) {
-      usleep(20 * 1000);
-      text = Accuracy();
-    }
+    std::string text;
+    WaitUntil([&] { return (text = Accuracy()) == want; }, timeout_ms * kSlow, 20);
     return text;
   }
 
@@ -115,7 +112,7 @@ class CommandServiceEndToEnd : public ::testing::Test {
 
 TEST_F(CommandServiceEndToEnd, ParameterRequestsAndErrors) {
   StartDaemon(kRunning);
-  UdpClient client(kServicePort);
+  LoopbackUdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
 
   EXPECT_EQ(Reply(client, "get,5"), "getResp,5,0.100000,0");
@@ -137,7 +134,7 @@ TEST_F(CommandServiceEndToEnd, ParameterRequestsAndErrors) {
 
 TEST_F(CommandServiceEndToEnd, MagnetometerCalibrationRequests) {
   StartDaemon(kRunning);
-  UdpClient client(kServicePort);
+  LoopbackUdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
 
   EXPECT_EQ(Reply(client, "cal,2,2"), "calResp,2,2,0");
@@ -157,7 +154,7 @@ TEST_F(CommandServiceEndToEnd, AccelerometerCalibrationStoreAndClear) {
   // The accelerometer reads 0.49, -0.98, 0 m/s² off while lying flat.
   sim_.sandbox().WriteFile("/sim/gsensor", "bias 0.49 -0.98 0\n");
   StartDaemon(kRunning);
-  UdpClient client(kServicePort);
+  LoopbackUdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
 
   EXPECT_EQ(Reply(client, "calGet,0"), "calGetResp,0,0,0,0");
@@ -192,7 +189,7 @@ TEST_F(CommandServiceEndToEnd, AccelerometerCalibrationStoreAndClear) {
 // the cycle, and with it the compass, keeps its rate meanwhile.
 TEST_F(CommandServiceEndToEnd, CycleKeepsItsRateDuringAOneShotCalibration) {
   StartDaemon(kRunning);  // realtime: every magnetometer read takes 10 ms
-  UdpClient client(kServicePort);
+  LoopbackUdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
   const size_t before = sim_.Records("calidata").size();
   const auto start = std::chrono::steady_clock::now();
@@ -213,7 +210,7 @@ TEST_F(CommandServiceEndToEnd, CycleKeepsItsRateDuringAOneShotCalibration) {
 TEST_F(CommandServiceEndToEnd, FailedAccelerometerCalibrationAndClearChangeNothing) {
   sim_.sandbox().WriteFile("/sim/gsensor", "bias 0.49 -0.98 0\n");
   StartDaemon(kRunning);
-  UdpClient client(kServicePort);
+  LoopbackUdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
   client.Send("cal,0,0");
   std::string report = NextReply(client, 5000);
@@ -256,7 +253,7 @@ TEST_F(CommandServiceEndToEnd, AccelerometerMultiPositionRun) {
   sim_.SetMotion("noise 0.02 0.3\nstill 3 0 0 0\nstill " + hold + " 0 90 0\nstill " + hold + " 0 0 90\nstill " +
                  hold + " 0 -90 0\nstill " + hold + " 0 0 -90\nstill 3600 0 0 0");
   StartDaemon("service=1 mflag=1 oflag=1 period=20 realtime=1");
-  UdpClient client(kServicePort);
+  LoopbackUdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
   EXPECT_EQ(Reply(client, "cal,0,1"), "calResp,0,1,0");
   EXPECT_EQ(Reply(client, "cal,0,1"), "calResp,0,1,1");  // already in progress
@@ -277,7 +274,7 @@ TEST_F(CommandServiceEndToEnd, AccelerometerMultiPositionRun) {
 TEST_F(CommandServiceEndToEnd, CommandsDuringProcessing) {
   sim_.SetMotion("hardiron 20 -10 5\nnoise 0.02 0.3\nfigure8 30");
   StartDaemon("service=1 mflag=1 oflag=1 period=10");
-  UdpClient client(kServicePort);
+  LoopbackUdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
   const char* const requests[] = {"get,6", "set,6,0.35", "calGet,2", "calGet,3", "cal,2,3",
                                   "nvmClear,3", "get,26", "calGet,1"};
@@ -298,7 +295,7 @@ TEST_F(CommandServiceEndToEnd, CommandsDuringProcessing) {
 TEST_F(CommandServiceEndToEnd, StatusIndicationsFollowTheFirstRequester) {
   // Nothing enabled: the daemon reports "waiting" before anyone asked.
   StartDaemon("service=1 realtime=1");
-  UdpClient client(kServicePort);
+  LoopbackUdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
   EXPECT_EQ(client.Receive(300 * kSlow), "<none>");
   sim_.SetControl(kRunning);
@@ -307,7 +304,7 @@ TEST_F(CommandServiceEndToEnd, StatusIndicationsFollowTheFirstRequester) {
 
 TEST_F(CommandServiceEndToEnd, ControlWordStopsAndRestartsTheService) {
   StartDaemon(kRunning);
-  UdpClient client(kServicePort);
+  LoopbackUdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
 
   // Bound to the loopback interface only (127.0.0.1:62823 in /proc/net/udp).
@@ -317,12 +314,8 @@ TEST_F(CommandServiceEndToEnd, ControlWordStopsAndRestartsTheService) {
   EXPECT_EQ(table.find("00000000:F567"), std::string::npos) << table;
 
   sim_.SetControl("service=0 mflag=1 oflag=1 realtime=1");
-  bool stopped = false;
-  for (int i = 0; i < 100 * kSlow && !stopped; i++) {
-    stopped = log_.Contains("Sensors", "Tavi_CommandClose: exiting\n");
-    usleep(20000);
-  }
-  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(WaitUntil([&] { return log_.Contains("Sensors", "Tavi_CommandClose: exiting\n"); },
+                        2000 * kSlow, 20));
   EXPECT_EQ(client.Request("get,5", 300), "<none>");
 
   sim_.SetControl(kRunning);
@@ -342,14 +335,11 @@ TEST_F(CommandServiceEndToEnd, ServiceComesBackAfterAFailedBind) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(0, bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address));
   StartDaemon(kRunning);
-  bool failed = false;
-  for (int i = 0; i < 500 * kSlow && !failed; i++) {
-    failed = log_.Contains("Sensors", "Tavi_CommandThread: error on bind(): 98 = Address already in use");
-    usleep(10000);
-  }
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return log_.Contains("Sensors", "Tavi_CommandThread: error on bind(): 98 = Address already in use"); },
+      5000 * kSlow));
   close(squatter);
-  UdpClient client(kServicePort);
+  LoopbackUdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client, 40)) << sim_.sandbox().ReadFile("/log");
   const auto errors = log_.Texts("[Tavi][Daemon]", 6);
   ASSERT_FALSE(errors.empty());
@@ -358,7 +348,7 @@ TEST_F(CommandServiceEndToEnd, ServiceComesBackAfterAFailedBind) {
 
 TEST_F(CommandServiceEndToEnd, CalibrationToolTalksToTheDaemon) {
   StartDaemon(kRunning);
-  UdpClient client(kServicePort);
+  LoopbackUdpClient client(kServicePort);
   ASSERT_TRUE(WaitForService(client));
   std::string command = std::string(KORVO_EMULATOR) + " " + KORVO_BIN_DIR + "/korvoctl get 5 2>&1";
   FILE* p = popen(command.c_str(), "r");

@@ -1,18 +1,17 @@
 #include "MotionHarness.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <math.h>
-#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+
+#include "WaitUntil.h"
 
 
 pid_t StartKorvodWithCali(SimHandset& sim) {
@@ -50,59 +49,21 @@ int64_t LatestSimMs(const SimHandset& sim, const std::string& kind) {
 }
 
 bool WaitForSimTime(const SimHandset& sim, const std::string& kind, int64_t sim_ms, int timeout_ms, pid_t pid) {
-  for (int waited = 0; waited < timeout_ms; waited += 50) {
-    if (LatestSimMs(sim, kind) >= sim_ms) return true;
-    int status;
-    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
-      std::ifstream err(sim.root() + "/korvod.err");
-      std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-      fprintf(stderr, "korvod exited (status %d); its stderr:\n%s\n", status, text.c_str());
-      return false;
-    }
-    usleep(50 * 1000);
-  }
-  return false;
-}
-
-CommandClient::CommandClient() {
-  fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in any;
-  memset(&any, 0, sizeof any);
-  any.sin_family = AF_INET;
-  any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any);
-}
-
-CommandClient::~CommandClient() {
-  if (fd_ >= 0) close(fd_);
-}
-
-bool CommandClient::Send(const std::string& text) {
-  sockaddr_in to;
-  memset(&to, 0, sizeof to);
-  to.sin_family = AF_INET;
-  to.sin_port = htons(62823);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-         (ssize_t)text.size();
-}
-
-std::string CommandClient::WaitFor(const std::string& prefix, int timeout_ms) {
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long left = timeout_ms - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
-    if (left <= 0) return "";
-    timeval tv = {left / 1000, (left % 1000) * 1000};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[1100];
-    ssize_t n = recv(fd_, buf, sizeof buf - 1, 0);
-    if (n <= 0) continue;
-    std::string text(buf, (size_t)n);
-    if (text.compare(0, prefix.size(), prefix) == 0) return text;
-  }
+  bool exited = false;
+  const bool done = WaitUntil(
+      [&] {
+        if (LatestSimMs(sim, kind) >= sim_ms) return true;
+        int status;
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+          std::ifstream err(sim.root() + "/korvod.err");
+          std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+          fprintf(stderr, "korvod exited (status %d); its stderr:\n%s\n", status, text.c_str());
+          exited = true;
+        }
+        return exited;
+      },
+      timeout_ms, 50);
+  return done && !exited;
 }
 
 namespace {

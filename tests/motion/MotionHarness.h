@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackUdpClient.h"
 #include "SimHandset.h"
 
 // Starts korvod with libhandset_gsensor_cali.so ahead of the simulated
@@ -25,16 +26,9 @@ bool WaitForSimTime(const SimHandset& sim, const std::string& kind, int64_t sim_
                     pid_t pid = -1);
 
 // A UDP client of the command service on 127.0.0.1:62823.
-class CommandClient {
+class CommandClient : public LoopbackUdpClient {
  public:
-  CommandClient();
-  ~CommandClient();
-  bool Send(const std::string& text);
-  // Next datagram whose text starts with `prefix`; empty on timeout.
-  std::string WaitFor(const std::string& prefix, int timeout_ms);
-
- private:
-  int fd_;
+  CommandClient() : LoopbackUdpClient(62823) {}
 };
 
 // Element 2 of the store file (offsets, gains) when its CRC matches.

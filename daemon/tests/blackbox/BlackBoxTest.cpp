@@ -13,6 +13,7 @@
 
 #include "LogCapture.h"
 #include "SimHandset.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -47,11 +48,7 @@ class KorvodTest : public ::testing::Test {
     return static_cast<size_t>(std::count(t.begin(), t.end(), text));
   }
   bool WaitForText(const std::string& text, size_t count = 1) {
-    for (int waited = 0; waited < kWaitMs; waited += 10) {
-      if (CountText(text) >= count) return true;
-      SleepMs(10);
-    }
-    return false;
+    return WaitUntil([&] { return CountText(text) >= count; }, kWaitMs);
   }
 
   SimHandset sim_;
@@ -301,11 +298,7 @@ struct FailingHandset {
   }
   ~FailingHandset() { sim.StopDaemon(pid); }
   bool Started() const {
-    for (int waited = 0; waited < kWaitMs; waited += 10) {
-      if (log->Contains(kTag, "ERR: fail to read Mag sensor data\n")) return true;
-      SleepMs(10);
-    }
-    return false;
+    return WaitUntil([&] { return log->Contains(kTag, "ERR: fail to read Mag sensor data\n"); }, kWaitMs);
   }
   SimHandset sim;
   std::unique_ptr<LogCapture> log;

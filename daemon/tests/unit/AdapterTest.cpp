@@ -121,7 +121,7 @@ TEST_F(AdapterTest, HandlerAnswersBySensor) {
   EXPECT_EQ(1, Tavi_LibCalHandler(1, 0, nullptr));
   EXPECT_EQ(1, Tavi_LibCalHandler(kSensorVirtualGyro, 0, nullptr));
   AccelOffsetRecord rec = {5, 6, 7};
-  EXPECT_EQ(0, Tavi_LibCalHandler(kSensorAccel, TAVI_LIB_CAL_OFFSET_REQ, &rec));
+  EXPECT_EQ(0, Tavi_LibCalHandler(kSensorAccel, kCalEvtAccelOffsetReq, &rec));
   EXPECT_EQ(0, rec.x);
   EXPECT_EQ(0, rec.z);
 }
@@ -159,7 +159,7 @@ TEST_F(AdapterTest, NewMagCalibrationRestartsTheAverages) {
     Output_CalibratedData(&mag, &accel);
   }
   MagCalData cal = {{1, 2, 3}, {1, 1, 1}};
-  EXPECT_EQ(0, Tavi_LibCalHandler(kSensorMag, TAVI_LIB_CAL_DONE, &cal));
+  EXPECT_EQ(0, Tavi_LibCalHandler(kSensorMag, kCalEvtMagDone, &cal));
   mag.mag.x = 50;
   Output_CalibratedData(&mag, &accel);
   EXPECT_FLOAT_EQ(50.0f, mag.mag.x);  // average of one sample
@@ -180,7 +180,7 @@ TEST_F(AdapterTest, NewMagCalibrationRestartsTheAverages) {
 
 TEST_F(AdapterTest, InitLibOpensBothHalvesAndClearsTheCache) {
   MagCalData cal = {{1, 2, 3}, {1, 1, 1}};
-  Tavi_LibCalHandler(kSensorMag, TAVI_LIB_CAL_DONE, &cal);
+  Tavi_LibCalHandler(kSensorMag, kCalEvtMagDone, &cal);
   Daemon_SetDebugFlags(DAEMON_DEBUG_TRACE);
   _InitLib();
   _InitLib();  // re-open: closes first

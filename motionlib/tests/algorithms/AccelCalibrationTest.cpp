@@ -174,6 +174,15 @@ TEST_F(AccelRun, OverlongWindowIsClampedToTheRings) {
   EXPECT_NEAR(10, Done().x, 1);
 }
 
+TEST_F(AccelRun, WindowBeyondIntRangeIsClampedBeforeConversion) {
+  const float bias[3] = {-0.1f, 0.1f, 0.05f};
+  const float dirs[4][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
+  AccelCal_StartCalibration(1);
+  ASSERT_EQ(0, AccelCal_SetParam(1, 1e30f));  // what "set,1,1e30.0" hands over
+  EXPECT_EQ(4, FeedPositions(dirs, 4, bias, 950));
+  EXPECT_NEAR(10, Done().x, 1);
+}
+
 TEST(AccelStore, LoadsStoredOffsetsAndStoresOnlyAcceptedResults) {
   HandsetSandbox box;
   box.EnterInProcess();

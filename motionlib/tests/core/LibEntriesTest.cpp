@@ -5,7 +5,7 @@
 #include "LogCapture.h"
 #include "MotionLib.h"
 #include "RecordingCallbacks.h"
-#include "StoreFile.h"
+#include "LibBackend.h"
 
 namespace {
 

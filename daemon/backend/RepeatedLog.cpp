@@ -5,9 +5,10 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include "DaemonLog.h"
+#include "MonotonicClock.h"
+#include "ScopedLock.h"
 
 namespace {
 
@@ -21,33 +22,21 @@ struct LineState {
 pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
 LineState g_lines[kRepeatLineCount];
 
-// Real time even where the platform's wall clock is simulated.
-int64_t NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 enum Emit { kNothing, kLine, kSummary };
 
-}  // namespace
-
-void RepeatedLog(RepeatedLine line, int priority, const char* format, ...) {
-  if (line < 0 || line >= kRepeatLineCount) return;
-  const int64_t now = NowMs();
-  uint32_t left_over = 0;  // count of an earlier burst never summarised
-  uint32_t summarised = 0;
-  Emit emit;
-  pthread_mutex_lock(&g_mutex);
+// Counts one occurrence of `line` at `now` and says what to log for it.
+Emit Count(RepeatedLine line, int64_t now, uint32_t* left_over, uint32_t* summarised) {
+  ScopedLock hold(&g_mutex);
   LineState& s = g_lines[line];
+  Emit emit;
   if (!s.seen || now - s.last_ms >= REPEATED_LOG_PERIOD_MS) {
-    left_over = s.unreported;
+    *left_over = s.unreported;
     s.seen = true;
     s.period_start_ms = now;
     s.unreported = 0;
     emit = kLine;
   } else if (now - s.period_start_ms >= REPEATED_LOG_PERIOD_MS) {
-    summarised = s.unreported + 1;
+    *summarised = s.unreported + 1;
     s.period_start_ms = now;
     s.unreported = 0;
     emit = kSummary;
@@ -56,7 +45,16 @@ void RepeatedLog(RepeatedLine line, int priority, const char* format, ...) {
     emit = kNothing;
   }
   s.last_ms = now;
-  pthread_mutex_unlock(&g_mutex);
+  return emit;
+}
+
+}  // namespace
+
+void RepeatedLog(RepeatedLine line, int priority, const char* format, ...) {
+  if (line < 0 || line >= kRepeatLineCount) return;
+  uint32_t left_over = 0;  // count of an earlier burst never summarised
+  uint32_t summarised = 0;
+  const Emit emit = Count(line, MonotonicMs(), &left_over, &summarised);
   if (emit == kNothing) return;
 
   char text[160];
@@ -73,7 +71,6 @@ void RepeatedLog(RepeatedLine line, int priority, const char* format, ...) {
 }
 
 void RepeatedLog_Reset() {
-  pthread_mutex_lock(&g_mutex);
+  ScopedLock hold(&g_mutex);
   memset(g_lines, 0, sizeof g_lines);
-  pthread_mutex_unlock(&g_mutex);
 }

@@ -113,6 +113,30 @@ TEST_F(CalNvmTest, InvalidationFailsOnlyThatElement) {
   EXPECT_FLOAT_EQ(2, mo.offset[1]);
 }
 
+// Repeated clears and rewrites of the same calibration (a client flooding
+// "nvmClear,3") must not wear the flash; a change that did not reach the
+// file is written again.
+TEST_F(CalNvmTest, OnlyChangesAreWritten) {
+  ASSERT_EQ(kLibOk, CalNvm_Open());
+  const MagCalData m = {{1, 2, 3}, {1, 1, 1}};
+  ASSERT_EQ(kLibOk, CalNvm_WriteElement(kNvmMagCal, &m, sizeof m));
+  ASSERT_EQ(kLibOk, CalNvm_InvalidateElement(kNvmMagCal));
+  const std::string invalidated = File();
+
+  sandbox_.SetFaults("fsync:*:EIO");  // any write would now fail
+  EXPECT_EQ(kLibOk, CalNvm_InvalidateElement(kNvmMagCal));
+  EXPECT_EQ(0, HandsetSandbox::FaultsFired());
+  EXPECT_EQ(kLibFail, CalNvm_WriteElement(kNvmMagCal, &m, sizeof m));
+  EXPECT_EQ(kLibFail, CalNvm_WriteElement(kNvmMagCal, &m, sizeof m));  // tried again
+  sandbox_.SetFaults("");
+  EXPECT_EQ(invalidated, File());
+  EXPECT_EQ(kLibOk, CalNvm_WriteElement(kNvmMagCal, &m, sizeof m));
+  MagCalData back{};
+  CalNvm_Close();
+  ASSERT_EQ(kLibOk, CalNvm_Open());
+  EXPECT_EQ(kLibOk, CalNvm_ReadElement(kNvmMagCal, &back, sizeof back));
+}
+
 TEST_F(CalNvmTest, ShortFileFromOlderRunIsPaddedAndRewritten) {
   sandbox_.WriteFile(kStorePath, std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10));
   EXPECT_EQ(kLibOk, CalNvm_Open());

@@ -1,7 +1,6 @@
 #include "LibraryBackend.h"
 
 #include "AccelNvram.h"
-#include "CommandService.h"
 #include "CommandThread.h"
 #include "LibraryLock.h"
 #include "MotionLib.h"

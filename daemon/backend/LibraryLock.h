@@ -7,15 +7,18 @@
 // a holder must not call into code that acquires it again, and the cycle
 // never holds it while it starts or stops the command service.
 
+#include <pthread.h>
+
+#include "ScopedLock.h"
+
+pthread_mutex_t* LibraryLock_Mutex();
 void LibraryLock_Acquire();
 void LibraryLock_Release();
 
-class LibraryLockGuard {
+// Holds the library lock for one scope.
+class LibraryLockGuard : public ScopedLock<pthread_mutex_t> {
  public:
-  LibraryLockGuard() { LibraryLock_Acquire(); }
-  ~LibraryLockGuard() { LibraryLock_Release(); }
-  LibraryLockGuard(const LibraryLockGuard&) = delete;
-  LibraryLockGuard& operator=(const LibraryLockGuard&) = delete;
+  LibraryLockGuard() : ScopedLock(LibraryLock_Mutex()) {}
 };
 
 #endif  // DAEMON_LIBRARYLOCK_H
