@@ -197,6 +197,18 @@ int LoadConfig::CheckFileIsUpdate(const char* name, char* out) {
   }
   std::string path = PathOf(r->name);
   if (path.size() >= 256) return kUpdBadArgument;
+  if (r->pending && Exists(path + "_new") && !PendingFileMatches(r)) {
+    // Not the bytes that were verified: never swapped in.
+    HalyardLog("%s_new differs from its record, removed", path.c_str());
+    unlink((path + "_new").c_str());
+    r->pending = 0;
+    r->installed = 0;
+    r->version.clear();
+    UpdateConfigFile();
+    out[0] = '\0';
+    HalyardLog("return success file");
+    return 0;
+  }
   if (r->pending) {
     int ret = RenameUpdateFile(r, &path);
     if (ret != 0) {

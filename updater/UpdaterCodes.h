@@ -38,6 +38,8 @@ enum UpdaterCode {
   kUpdBadVersionOffered = 40,
   kUpdUpdaterVersionDiffers = 41,
   kUpdAppVersionDiffers = 42,
+  // A request redirected more than kMaxRedirects times (DownInfo.h).
+  kUpdTooManyRedirects = 43,
 
   kUnzipNotArchive = 28672,
   kUnzipNoFirstEntry = 28673,

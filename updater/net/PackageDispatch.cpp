@@ -15,22 +15,12 @@
 
 namespace {
 
-const char kContentLengthKey[] = "content-length:";
 const char kLocationKey[] = "location:";
-const char kTransferEncodingKey[] = "transfer-encoding:";
 
 bool EndsWithEndMarker(const std::string& body) {
   return body.size() >= static_cast<size_t>(g_ConfigEndStringLength) &&
          memcmp(body.data() + body.size() - g_ConfigEndStringLength, g_ConfigEndString,
                 g_ConfigEndStringLength) == 0;
-}
-
-// The reply header names the chunked transfer coding.
-bool IsChunked(HTTPProtocol* parser) {
-  char value[g_MaxValueSize] = {0};
-  if (parser->GetHTTPKeyInfo(kTransferEncodingKey, value) != NET_OK) return false;
-  for (char* p = value; *p != '\0'; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
-  return strstr(value, "chunked") != nullptr;
 }
 
 void FreeTask(Task* task) {
@@ -261,6 +251,12 @@ int PackageDispatch::HandleBody(Task* task, ParallelManager* manager, const char
       HalyardLog("chunked reply of %s malformed", key);
       return CloseTask(task, manager, NET_OK);
     }
+    // Counted against the cap before it is added: the count never passes
+    // the cap, so it cannot overflow however long the body runs.
+    if (task->body.size() > static_cast<size_t>(g_MaxFileReplySize - task->received)) {
+      return RefuseLargeReply(task, manager,
+                              static_cast<size_t>(task->received) + task->body.size());
+    }
     task->received += static_cast<int32_t>(task->body.size());
     if (walk == kChunkedComplete) {
       // The size comes while the task is still listed, so a listener that
@@ -325,23 +321,28 @@ int PackageDispatch::CheckHTTPProtocol(Task* task, ParallelManager* manager, con
 
   if (task->status >= 200 && task->status <= 299) {
     int contentLength = 0;
-    if (task->parser->GetHTTPDataLength(kContentLengthKey, &contentLength) == NET_OK &&
-        contentLength >= 0) {
+    bool lengthKnown = false;
+    bool chunked = false;
+    rc = task->parser->GetBodyFraming(&lengthKnown, &contentLength, &chunked);
+    // A reply whose body cannot be framed beyond doubt is not used at all:
+    // guessing could hand framing bytes over as content.
+    if (rc != NET_OK) return CloseTask(task, manager, rc);
+    task->lengthKnown = lengthKnown;
+    task->chunked = chunked;
+    if (lengthKnown) {
       task->contentLength = contentLength;
-      task->lengthKnown = true;
       if (task->packageType == PACKAGE_MESSAGE && contentLength > g_MaxMessageReplySize) {
         return RefuseLargeReply(task, manager, static_cast<size_t>(contentLength));
       }
       if (task->packageType == PACKAGE_FILE) {
+        if (contentLength > g_MaxFileReplySize) {
+          return RefuseLargeReply(task, manager, static_cast<size_t>(contentLength));
+        }
         task->listener->SetFileSize(task->key.c_str(), contentLength);
       }
-    } else {
-      task->lengthKnown = false;
-      task->chunked = IsChunked(task->parser);
-      if (task->chunked && task->packageType == PACKAGE_FILE) {
-        task->decoder = new (std::nothrow) ChunkedDecoder;
-        if (task->decoder == nullptr) return CloseTask(task, manager, NET_ERR_NO_MEMORY);
-      }
+    } else if (chunked && task->packageType == PACKAGE_FILE) {
+      task->decoder = new (std::nothrow) ChunkedDecoder;
+      if (task->decoder == nullptr) return CloseTask(task, manager, NET_ERR_NO_MEMORY);
     }
     return NET_OK;
   }
@@ -366,7 +367,10 @@ int PackageDispatch::HandleHttpMove(Task* task, ParallelManager* manager) {
 
 int PackageDispatch::RefuseLargeReply(Task* task, ParallelManager* manager, size_t size) {
   HalyardLog("reply of %s too large (%lu bytes, at most %d), refused", task->key.c_str(),
-             static_cast<unsigned long>(size), g_MaxMessageReplySize);
+             static_cast<unsigned long>(size),
+             task->packageType == PACKAGE_FILE && (task->lengthKnown || task->chunked)
+                 ? g_MaxFileReplySize
+                 : g_MaxMessageReplySize);
   return CloseTask(task, manager, NET_ERR_REPLY_TOO_LARGE);
 }
 

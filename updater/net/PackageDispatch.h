@@ -80,7 +80,8 @@ class PackageDispatch : public UnableCopy {
   static int CheckHTTPProtocol(Task* task, ParallelManager* manager, const char* data,
                                int length, unsigned long* bodyOffset);
   static int HandleHttpMove(Task* task, ParallelManager* manager);
-  // Ends a message reply larger than g_MaxMessageReplySize; 4105.
+  // Ends a message reply larger than g_MaxMessageReplySize, or a file reply
+  // larger than g_MaxFileReplySize; 4105.
   static int RefuseLargeReply(Task* task, ParallelManager* manager, size_t size);
   // Ends `task` without its whole reply: removes it, then TaskClosed.
   // Answers `reason`, or the listener's answer when `reason` is 0.
