@@ -35,6 +35,7 @@ PackageDispatch* PackageDispatch::m_lpDispatch = nullptr;
 CriticalSectionLock PackageDispatch::m_csTaskLock;
 std::vector<Task*> PackageDispatch::m_vTask;
 Task* PackageDispatch::m_pCurrentTask = nullptr;
+std::atomic<int> PackageDispatch::m_maxFileReplySize{g_MaxFileReplySize};
 
 PackageDispatch::PackageDispatch() : m_pParallelManager(nullptr) {}
 
@@ -253,7 +254,8 @@ int PackageDispatch::HandleBody(Task* task, ParallelManager* manager, const char
     }
     // Counted against the cap before it is added: the count never passes
     // the cap, so it cannot overflow however long the body runs.
-    if (task->body.size() > static_cast<size_t>(g_MaxFileReplySize - task->received)) {
+    int room = m_maxFileReplySize - task->received;
+    if (room < 0 || task->body.size() > static_cast<size_t>(room)) {
       return RefuseLargeReply(task, manager,
                               static_cast<size_t>(task->received) + task->body.size());
     }
@@ -335,7 +337,7 @@ int PackageDispatch::CheckHTTPProtocol(Task* task, ParallelManager* manager, con
         return RefuseLargeReply(task, manager, static_cast<size_t>(contentLength));
       }
       if (task->packageType == PACKAGE_FILE) {
-        if (contentLength > g_MaxFileReplySize) {
+        if (contentLength > m_maxFileReplySize) {
           return RefuseLargeReply(task, manager, static_cast<size_t>(contentLength));
         }
         task->listener->SetFileSize(task->key.c_str(), contentLength);
@@ -369,7 +371,7 @@ int PackageDispatch::RefuseLargeReply(Task* task, ParallelManager* manager, size
   HalyardLog("reply of %s too large (%lu bytes, at most %d), refused", task->key.c_str(),
              static_cast<unsigned long>(size),
              task->packageType == PACKAGE_FILE && (task->lengthKnown || task->chunked)
-                 ? g_MaxFileReplySize
+                 ? m_maxFileReplySize.load()
                  : g_MaxMessageReplySize);
   return CloseTask(task, manager, NET_ERR_REPLY_TOO_LARGE);
 }

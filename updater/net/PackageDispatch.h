@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 
+#include <atomic>
 #include <vector>
 
 #include "net/CriticalSectionLock.h"
@@ -63,6 +64,9 @@ class PackageDispatch : public UnableCopy {
   // dispatch function). Runs wholly under the task-table lock.
   static int SetRealData(PostInfo* info, ParallelManager* manager);
 
+  // Largest file reply taken (g_MaxFileReplySize); tests lower it.
+  static void SetMaxFileReplySize(int bytes) { m_maxFileReplySize = bytes; }
+
   // Number of tasks in the table (diagnostics and tests).
   static int TaskCount();
 
@@ -103,6 +107,7 @@ class PackageDispatch : public UnableCopy {
   static CriticalSectionLock m_csTaskLock;
   static std::vector<Task*> m_vTask;
   static Task* m_pCurrentTask;  // the task SetRealData is handling
+  static std::atomic<int> m_maxFileReplySize;
 };
 
 #endif
