@@ -158,8 +158,17 @@ void Answer(const no_socket_engine::Connection& c, const std::string& body, bool
   no_socket_engine::Deliver(c.socket, POST_RECV, reply.data(), static_cast<int>(reply.size()));
 }
 
+bool HasControlCharacter(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
 // The file the application reports: the first one listed, when the list
-// parses and its check URL can be used.
+// parses and its check URL can be used. The check request is sent only
+// when the list's application version and the name keep it one request
+// line (no control characters).
 bool ListedFile(const std::string& listBody, std::string* name) {
   FileSearchSrvDesc list;
   if (JsonFormatParse::ParseJsonInfo(&list, listBody.c_str(), static_cast<int>(listBody.size())) !=
@@ -168,6 +177,7 @@ bool ListedFile(const std::string& listBody, std::string* name) {
     return false;
   }
   *name = list.entries[0]->name;
+  if (HasControlCharacter(*name) || HasControlCharacter(list.appVersion)) return false;
   char path[256], host[256], address[g_MaxAddressSize];
   return CheckFile::GetServerInfo(list.fileUrl.c_str(), path, host, address) == 0;
 }
