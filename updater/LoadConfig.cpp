@@ -161,6 +161,8 @@ int LoadConfig::CheckVersion(const char* name, const char* version, bool* checkW
   }
   r->badVersions.push_back(r->version);
   r->version = version;
+  // A verified download waiting for the version now given up goes with it.
+  if (r->pending) unlink((PathOf(r->name) + "_new").c_str());
   r->pending = 0;
   r->installed = 0;
   UpdateConfigFile();
