@@ -101,6 +101,13 @@ int PackageDispatch::TaskCount() {
   return static_cast<int>(m_vTask.size());
 }
 
+int PackageDispatch::TaskCount(const NetworkListener* listener) {
+  AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
+  int n = 0;
+  for (const Task* task : m_vTask) n += task->listener == listener;
+  return n;
+}
+
 int PackageDispatch::CreateDownlandTask(PackageType type, const char* address,
                                         unsigned short port, const char* key,
                                         const char* request, int requestLength,

@@ -69,6 +69,8 @@ class PackageDispatch : public UnableCopy {
 
   // Number of tasks in the table (diagnostics and tests).
   static int TaskCount();
+  // Number of tasks of `listener` in the table.
+  static int TaskCount(const NetworkListener* listener);
 
  private:
   PackageDispatch();

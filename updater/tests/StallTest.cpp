@@ -210,6 +210,18 @@ TEST_F(LostFileListTest, ClosedWithoutAReplyIsGivenUpAtOnce) {
   EXPECT_EQ(0, Checks());
 }
 
+// A file-list location that redirects to itself ends the list wait within
+// a few hops instead of holding the update thread.
+TEST_F(LostFileListTest, LoopingLocationEndsWithinAFewHops) {
+  ASSERT_TRUE(QueueServedWithin("loop", 15000));
+  EXPECT_TRUE(log_->Contains(kTag, "no file list, files are not checked"));
+  EXPECT_TRUE(WaitUntil([&] { return Reported(43); }, 5000));
+  int lists = 0;
+  for (const SeenRequest& r : server_->Requests()) lists += r.path.compare(0, 2, "/?") == 0;
+  EXPECT_EQ(6, lists);
+  EXPECT_EQ(0, Checks());
+}
+
 TEST_F(LostFileListTest, SilentServerIsGivenUpByTheTimeOut) {
   CheckFile::SetStallSeconds(1);
   ASSERT_TRUE(QueueServedWithin("hang", 15000));
