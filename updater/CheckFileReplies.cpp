@@ -324,22 +324,17 @@ int CheckFile::DownNewFileInfo(const char* target, UpdateFileInfo* reply, const 
   return ret;
 }
 
-// A download whose reply carried no "content-length:" and did not say it is
-// chunked arrives once, whole (at most 64 KiB), with its framing, when the
-// body reached the end marker. Its content is written and checked like a
-// download of announced size. (Chunked downloads come piece by piece.)
+// A download handed over whole, body and framing at once. The engine hands
+// file replies over piece by piece only (it refuses one that has neither a
+// length nor chunked coding), so such a body has no framing to trust: the
+// file is given up with 22.
 int CheckFile::HandleWholeDownload(DownInfo* info, const char* data, int length) {
+  (void)data;
   if (info->finished || info->fd <= 0) return 0;
-  std::string content;
-  if (WalkChunkedBody(data, length, &content) != kChunkedComplete) {
-    HalyardLog("download %s is not chunked framing, given up", info->path.c_str());
-    AbandonDownload(info);
-    StartNextFileUpdate();
-    return kUpdBadChunkedBody;
-  }
-  info->expectedSize = static_cast<uint32_t>(content.size());
-  info->sizeKnown = true;
-  return HandleDataInfo(info, content.data(), static_cast<int>(content.size()));
+  HalyardLog("download %s of %d bytes without framing, given up", info->path.c_str(), length);
+  AbandonDownload(info);
+  StartNextFileUpdate();
+  return kUpdBadChunkedBody;
 }
 
 int CheckFile::HandleDataInfo(DownInfo* info, const char* data, int length) {

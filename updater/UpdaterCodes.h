@@ -17,8 +17,7 @@ enum UpdaterCode {
   kUpdReadFailed = 18,
   kUpdCreateFailed = 20,
   kUpdUrlWithoutSlash = 21,
-  // A download without "content-length:" whose body is not a complete
-  // chunked body.
+  // A download handed over whole, without framing to trust.
   kUpdBadChunkedBody = 22,
   kUpdNotJson = 23,
   kUpdJsonWalk = 24,

@@ -7,7 +7,7 @@
 // Input: up to three reply bodies separated by "\n--next--\n": the file
 // list, the file check, the download. Each goes out as a 200 reply with
 // "content-length:", except a download whose body starts with a digit, which
-// is sent without it (chunked framing).
+// is sent chunked ("Transfer-Encoding: chunked", the body as its framing).
 //
 // Checked beyond memory safety: a file list that names a file, with a usable
 // check URL, makes the flow ask for that file's check when the application
@@ -153,7 +153,8 @@ bool RequestMadeSince(size_t after, no_socket_engine::Connection* out) {
 void Answer(const no_socket_engine::Connection& c, const std::string& body, bool withLength) {
   no_socket_engine::Deliver(c.socket, POST_CONNECT);
   std::string reply = "HTTP/1.1 200 OK\r\n";
-  if (withLength) reply += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  reply += withLength ? "Content-Length: " + std::to_string(body.size()) + "\r\n"
+                      : std::string("Transfer-Encoding: chunked\r\n");
   reply += "\r\n" + body;
   no_socket_engine::Deliver(c.socket, POST_RECV, reply.data(), static_cast<int>(reply.size()));
 }

@@ -349,6 +349,13 @@ int PackageDispatch::CheckHTTPProtocol(Task* task, ParallelManager* manager, con
         }
         task->listener->SetFileSize(task->key.c_str(), contentLength);
       }
+    } else if (!chunked && task->packageType == PACKAGE_FILE) {
+      // Its body runs until the connection closes, which a drop looks like
+      // too; guessing an end (or chunks) would install bytes no HTTP parser
+      // reads as the body.
+      HalyardLog("file reply of %s has neither a length nor chunked coding, refused",
+                 task->key.c_str());
+      return CloseTask(task, manager, NET_ERR_NO_VALUE);
     } else if (chunked && task->packageType == PACKAGE_FILE) {
       task->decoder = new (std::nothrow) ChunkedDecoder;
       if (task->decoder == nullptr) return CloseTask(task, manager, NET_ERR_NO_MEMORY);

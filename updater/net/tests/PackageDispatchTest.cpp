@@ -422,7 +422,8 @@ TEST_F(DispatchTest, CompleteRepliesAreNotFollowedByTaskClosed) {
   TestServer server(
       [](int fd, const std::string& request) {
         if (request.find("/chunked") != std::string::npos) {
-          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\n\r\n2\r\nok\r\n0\r\n\r\n");
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                   "2\r\nok\r\n0\r\n\r\n");
         } else if (request.find("/moved") != std::string::npos) {
           TestServer::WriteAll(fd, "HTTP/1.1 302 Found\r\nLocation: http://h/p\r\n\r\n");
         } else if (request.find("/gone") != std::string::npos) {
@@ -708,13 +709,17 @@ TEST_F(DispatchTest, OversizedMessageRepliesAreRefused) {
 
 // A file reply is framed the one way every careful parser agrees on, or
 // not used at all: chunked framing wins over a length beside it, and
-// conflicting lengths or a length past the download cap end the task.
+// conflicting lengths, no framing at all or a length past the download cap
+// end the task.
 TEST_F(DispatchTest, FileRepliesAreFramedBeyondDoubtOrRefused) {
   TestServer server(
       [&](int fd, const std::string& request) {
         if (request.find("/both") != std::string::npos) {
           TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n"
                                    "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+        } else if (request.find("/bare") != std::string::npos) {
+          // No framing: the body would run until the close.
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
         } else if (request.find("/two") != std::string::npos) {
           TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"
                                    "Content-Length: 6\r\n\r\nhello!");
@@ -724,12 +729,13 @@ TEST_F(DispatchTest, FileRepliesAreFramedBeyondDoubtOrRefused) {
         TestServer::Pause(300);
       },
       0, true);
-  RecordingListener both, two, huge;
+  RecordingListener both, bare, two, huge;
   ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/both", &both));
+  ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/bare", &bare));
   ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/two", &two));
   ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/huge", &huge));
   ASSERT_TRUE(WaitForTasks(0));
-  ASSERT_TRUE(sink_.WaitForCount(2));
+  ASSERT_TRUE(sink_.WaitForCount(3));
   std::string content;
   for (const ListenerCall& c : both.Calls()) {
     EXPECT_NE(ListenerCall::kClosed, c.kind);
@@ -739,14 +745,14 @@ TEST_F(DispatchTest, FileRepliesAreFramedBeyondDoubtOrRefused) {
     content += c.data;
   }
   EXPECT_EQ("hello", content);
-  for (RecordingListener* l : {&two, &huge}) {
+  for (RecordingListener* l : {&bare, &two, &huge}) {
     std::vector<ListenerCall> calls = l->Calls();
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ(ListenerCall::kClosed, calls[0].kind);
   }
   std::vector<int> codes = sink_.Codes();
   std::sort(codes.begin(), codes.end());
-  EXPECT_EQ((std::vector<int>{6, 4105}), codes);
+  EXPECT_EQ((std::vector<int>{6, 6, 4105}), codes);
 }
 
 // While the handler is busy with a download the select thread stops
