@@ -28,10 +28,12 @@ const long kSelectTimeoutUs = 200 * 1000;
 // Reads taken from one readable socket before the others get their turn.
 const int kMaxReadsPerPass = 16;
 
-int64_t NowSeconds() {
+// Monotonic milliseconds: whole seconds would let a socket active a moment
+// ago pass for idle when the second ticks over.
+int64_t NowMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec;
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 bool WouldBlock(int err) {
@@ -156,7 +158,7 @@ int TCPLayer::ConnectServer(const char* address, unsigned short port, int* sock,
   info->writeDone = false;
   info->serial = 0;
   info->paused = false;
-  info->lastActive = NowSeconds();
+  info->lastActive = NowMs();
 
   int fd = -1;
   int rc = CreateAsynSocket(&fd);
@@ -294,8 +296,8 @@ void* TCPLayer::ThreadProc(void* arg) {
     }
     struct timeval timeout = {0, kSelectTimeoutUs};
     int ready = select(maxfd + 1, &readSet, &writeSet, nullptr, &timeout);
-    int64_t now = NowSeconds();
-    if (now != lastIdleCheck) {
+    int64_t now = NowMs();
+    if (now - lastIdleCheck >= 1000) {
       lastIdleCheck = now;
       AutoLock<CriticalSectionLock> guard(args->lock);
       layer->CloseIdleSockets();
@@ -316,13 +318,14 @@ void* TCPLayer::ThreadProc(void* arg) {
 }
 
 void TCPLayer::CloseIdleSockets() {
-  int64_t now = NowSeconds();
+  int64_t now = NowMs();
   int limit = m_idleSeconds;
+  int64_t limitMs = static_cast<int64_t>(limit) * 1000;
   for (size_t i = 0; i < m_vSocket.size();) {
     KeyInfo* info = m_vSocket[i];
     // A paused socket waits for the handler, not for its peer.
     if (info->paused) info->lastActive = now;
-    if (now - info->lastActive < limit) {
+    if (now - info->lastActive < limitMs) {
       i++;
       continue;
     }
@@ -388,7 +391,7 @@ int TCPLayer::HandleSocketRead(KeyInfo* info) {
   for (int reads = 0; reads < kMaxReadsPerPass; reads++) {
     ssize_t got = recv(info->socket, buffer, sizeof(buffer), 0);
     if (got > 0) {
-      info->lastActive = NowSeconds();
+      info->lastActive = NowMs();
       HalyardLog("recv data length %d", static_cast<int>(got));
       int taken = m_RecvDataResult != nullptr
                       ? m_RecvDataResult(info->socket, buffer, static_cast<int>(got))
@@ -419,7 +422,7 @@ int TCPLayer::HandleSocketWrite(KeyInfo* info) {
       return NET_ERR_SEND;
     }
     info->pending.erase(0, static_cast<size_t>(sent));
-    info->lastActive = NowSeconds();
+    info->lastActive = NowMs();
     if (!info->pending.empty()) return NET_OK;
   }
   info->writeDone = true;
@@ -441,7 +444,7 @@ int TCPLayer::HandleSocketConnect(KeyInfo* info) {
     return NET_ERR_RECV;
   }
   info->state = SOCKET_CONNECTED;
-  info->lastActive = NowSeconds();
+  info->lastActive = NowMs();
   // Bytes handed to SendData while connecting still need writing.
   info->writeDone = info->pending.empty();
   if (m_ConnectResult != nullptr) m_ConnectResult(info->socket, true);

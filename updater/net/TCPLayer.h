@@ -33,7 +33,7 @@ struct KeyInfo {
   // Reading stopped until ResumeRead: the handler has enough of this
   // socket's bytes waiting.
   bool paused;
-  int64_t lastActive;  // monotonic seconds of the last traffic
+  int64_t lastActive;  // monotonic milliseconds of the last traffic
 };
 
 // Callbacks from the select thread. They run with the socket-list lock held

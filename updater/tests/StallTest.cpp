@@ -142,9 +142,9 @@ TEST_F(StalledQueueTest, EndlessChunkedDownloadStopsAtTheCap) {
 
 // A statistics endpoint that takes the packet and never answers does not
 // keep the connection: it is closed once silent for the idle time-out
-// (lowered here to 1 s).
+// (lowered here to 2 s).
 TEST_F(StalledQueueTest, SilentReportConnectionsAreClosed) {
-  TCPLayer::SetIdleSeconds(1);
+  TCPLayer::SetIdleSeconds(2);
   ASSERT_TRUE(NextIsRecordedWithin("404", 15000, "\"stats_hang\":true,"));
   ASSERT_TRUE(WaitUntil([&] { return Reported(7); }, 5000));
   EXPECT_TRUE(WaitUntil(
