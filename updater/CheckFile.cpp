@@ -43,7 +43,11 @@ CheckFile::CheckFile() = default;
 
 CheckFile::~CheckFile() {
   for (DownInfo* d : downList_) {
-    if (d->fd > 0) close(d->fd);
+    // A download cut off by the close leaves no partial file.
+    if (d->fd > 0) {
+      close(d->fd);
+      DiscardDownloadFiles(d->fileName);
+    }
     delete d;
   }
   downList_.clear();

@@ -89,7 +89,9 @@ class CheckFile : public NetworkListener, public BaseThread {
   static int UnzipFile(const char* archive, const char* output,
                        const std::atomic<bool>* stop = nullptr, MD5_CTX* digest = nullptr);
   // Splits "http://host/path" into path (from the first "/"), host and the
-  // host's dotted address (20 bytes). 21 without "/", or a resolver code.
+  // host's dotted address (20 bytes). 21 without "/"; 2 for a URL with a
+  // space or control character (it would split the request) or a part
+  // over 255 bytes; or a resolver code.
   static int GetServerInfo(const char* url, char* path, char* host, char* address);
   // A name the server gives for a file in the working directory: not empty,
   // at most 255 bytes, no "/" and no "..".
@@ -130,7 +132,8 @@ class CheckFile : public NetworkListener, public BaseThread {
   int RequestFileUpdateConfig(FileInfoDesc* file);
   int InsertDownTaskInfo(PackageType packageType, TaskType taskType, const char* path,
                          long pathLength, const char* address, unsigned port, const char* host,
-                         const char* digest, const char* version, int fd, int expectedSize);
+                         const char* digest, const char* version, int fd, int expectedSize,
+                         const char* fileName = nullptr, int hops = 0);
   int CreateHTTPDownTask(DownInfo* info, const char* address, unsigned port, const char* host);
   int GetFileTask(DownInfo** out, PackageType type, const char* key, int keyLength);
 
@@ -152,9 +155,14 @@ class CheckFile : public NetworkListener, public BaseThread {
   int DownNewFileInfo(const char* target, UpdateFileInfo* reply, const char* address,
                       const char* path, const char* host);
   void AbandonDownload(DownInfo* info);
+  // Removes the "_new" and "_new_unzip" files of the download for `name`.
+  void DiscardDownloadFiles(const std::string& name);
 
   // Finishing a download.
+  // Checks, unpacks and records a complete download; on any failure its
+  // files are removed.
   int SetFileDownlandOver(DownInfo* info);
+  int FinishDownload(DownInfo* info, bool* keep);
   int CheckMD5Value(DownInfo* info);
   static char GetHexValue(int nibble);
   static void StringToUpper(char* text, int length);

@@ -16,13 +16,20 @@ int CheckFile::SetFileDownlandOver(DownInfo* info) {
   store_->CloseFile(info->fd);
   info->fd = 0;
   info->finished = true;
+  bool keep = false;
+  int ret = FinishDownload(info, &keep);
+  // Only a download the store now records as pending keeps its file.
+  if (!keep) DiscardDownloadFiles(info->fileName);
+  return ret;
+}
 
+int CheckFile::FinishDownload(DownInfo* info, bool* keep) {
   int ret = CheckMD5Value(info);
   if (ret != 0) return ret;
 
-  // The download URL's last path component names the file.
-  size_t slash = info->path.rfind('/');
-  std::string name = slash == std::string::npos ? info->path : info->path.substr(slash + 1);
+  // The bytes were written and checked for the file the check reply named;
+  // the URL they came from (after any redirect) says nothing about that.
+  const std::string& name = info->fileName;
   if (!IsSafeFileName(name)) {
     HalyardLog("refuse file name %s", name.c_str());
     return kUpdUnsafeFileName;
@@ -52,8 +59,8 @@ int CheckFile::SetFileDownlandOver(DownInfo* info) {
     size = static_cast<uint32_t>(st.st_size);
     digest = FinishDigestText(&unpacked);
   } else if (stopFlag_) {
-    // The module is closing: not a failure to report. The archive stays
-    // unrecorded and is fetched again by a later run.
+    // The module is closing: not a failure to report. The archive is not
+    // recorded (and removed) and is fetched again by a later run.
     HalyardLog("unzip of %s stopped by close", newPath.c_str());
     return 0;
   } else if (ret != kUnzipNotArchive) {
@@ -62,6 +69,8 @@ int CheckFile::SetFileDownlandOver(DownInfo* info) {
   }
   ret = store_->SetFileInfo(name.c_str(), size, digest.c_str(), info->version.c_str());
   if (ret != 0) return ret;
+  // Recorded as pending (in memory at least): the file stays for the swap.
+  *keep = true;
   return store_->UpdateConfigFile();
 }
 

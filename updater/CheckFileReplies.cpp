@@ -8,6 +8,7 @@
 #include "CheckFile.h"
 #include "JsonFormatParse.h"
 #include "LoadConfig.h"
+#include "ReportInfo.h"
 #include "UpdaterCodes.h"
 #include "net/AutoLock.h"
 #include "net/ChunkedBody.h"
@@ -102,18 +103,28 @@ int CheckFile::FollowRedirect(const char* key, unsigned keyLength, PackageType t
   char path[256] = {0};
   char host[256] = {0};
   char address[g_MaxAddressSize] = {0};
-  ret = GetServerInfo(location, path, host, address);
+  if (old->hops >= kMaxRedirects) {
+    // A loop (or a chain too long to be honest) ends like a failed download.
+    HalyardLog("request %s redirected more than %d times, given up", old->path.c_str(),
+               kMaxRedirects);
+    ret = kUpdTooManyRedirects;
+  } else {
+    ret = GetServerInfo(location, path, host, address);
+  }
   if (ret == 0) {
     // The new request keeps the port of the first one.
     ret = InsertDownTaskInfo(old->packageType, old->taskType, path,
                              static_cast<long>(strlen(path)), address, port, host,
                              old->digest, old->version.c_str(), old->fd,
-                             static_cast<int>(old->expectedSize));
+                             static_cast<int>(old->expectedSize), old->fileName.c_str(),
+                             old->hops + 1);
   }
   if (ret != 0) {
     AbandonDownload(old);
     if (old->taskType == TASK_FILE_LIST) SettleFileList(false);
     StartNextFileUpdate();
+    // The engine does not report what a redirect answers.
+    if (report_ != nullptr) report_->ReportError(ret);
     return ret;
   }
   old->fd = 0;  // the download file now belongs to the new request
@@ -146,10 +157,22 @@ int CheckFile::CloseRequest(PackageType type, const char* key, int keyLength) {
 }
 
 void CheckFile::AbandonDownload(DownInfo* info) {
-  if (info->fd > 0 && store_ != nullptr) store_->CloseFile(info->fd);
+  // A request that owns an open "_new" file leaves nothing behind: the
+  // partial file could otherwise be taken for a download later.
+  if (info->fd > 0 && store_ != nullptr) {
+    store_->CloseFile(info->fd);
+    DiscardDownloadFiles(info->fileName);
+  }
   info->fd = 0;
   info->finished = true;
   std::string().swap(info->unwritten);
+}
+
+void CheckFile::DiscardDownloadFiles(const std::string& name) {
+  if (name.empty()) return;
+  std::string fresh = std::string(workDir_) + name + "_new";
+  if (unlink(fresh.c_str()) == 0) HalyardLog("removed %s", fresh.c_str());
+  unlink((fresh + "_unzip").c_str());
 }
 
 // The file list's request is over. Without a usable list no file is a
@@ -275,6 +298,12 @@ int CheckFile::SetUpdateFileReady(UpdateFileInfo* reply) {
   if (ret != 0) return ret;
   std::string target = std::string(workDir_) + reply->soName;
   if (target.size() + strlen("_new_unzip") >= 256) return kUpdUnsafeFileName;
+  // Only files the application reported get a download file.
+  LocalInfoRecord* record = nullptr;
+  if (store_->SearchFileObj(reply->soName.c_str(), &record) != 0) {
+    HalyardLog("refuse download of %s: not a file of the application", reply->soName.c_str());
+    return kUpdNameNotRecorded;
+  }
   return DownNewFileInfo(target.c_str(), reply, address, path, host);
 }
 
@@ -287,31 +316,38 @@ int CheckFile::DownNewFileInfo(const char* target, UpdateFileInfo* reply, const 
   memcpy(digest, reply->soMd5, 32);
   ret = InsertDownTaskInfo(PACKAGE_FILE, TASK_FILE_DOWNLOAD, path,
                            static_cast<long>(strlen(path)), address, g_HttpDefaultPort, host,
-                           digest, reply->soUpdateVer.c_str(), fd, 0);
-  if (ret != 0) store_->CloseFile(fd);
+                           digest, reply->soUpdateVer.c_str(), fd, 0, reply->soName.c_str(), 0);
+  if (ret != 0) {
+    store_->CloseFile(fd);
+    DiscardDownloadFiles(reply->soName);
+  }
   return ret;
 }
 
-// A download whose reply carried no "content-length:" and did not say it is
-// chunked arrives once, whole (at most 64 KiB), with its framing, when the
-// body reached the end marker. Its content is written and checked like a
-// download of announced size. (Chunked downloads come piece by piece.)
+// A download handed over whole, body and framing at once. The engine hands
+// file replies over piece by piece only (it refuses one that has neither a
+// length nor chunked coding), so such a body has no framing to trust: the
+// file is given up with 22.
 int CheckFile::HandleWholeDownload(DownInfo* info, const char* data, int length) {
+  (void)data;
   if (info->finished || info->fd <= 0) return 0;
-  std::string content;
-  if (WalkChunkedBody(data, length, &content) != kChunkedComplete) {
-    HalyardLog("download %s is not chunked framing, given up", info->path.c_str());
-    AbandonDownload(info);
-    StartNextFileUpdate();
-    return kUpdBadChunkedBody;
-  }
-  info->expectedSize = static_cast<uint32_t>(content.size());
-  info->sizeKnown = true;
-  return HandleDataInfo(info, content.data(), static_cast<int>(content.size()));
+  HalyardLog("download %s of %d bytes without framing, given up", info->path.c_str(), length);
+  AbandonDownload(info);
+  StartNextFileUpdate();
+  return kUpdBadChunkedBody;
 }
 
 int CheckFile::HandleDataInfo(DownInfo* info, const char* data, int length) {
   if (info->finished || info->fd <= 0) return 0;
+  if (length > 0 && length > g_MaxFileReplySize - info->written) {
+    // The engine stops replies at this size; a download is never longer.
+    HalyardLog("download %s longer than %d bytes, given up", info->path.c_str(),
+               g_MaxFileReplySize);
+    AbandonDownload(info);
+    if (dispatcher_ != nullptr) dispatcher_->CancelTask(this, info->path.c_str());
+    StartNextFileUpdate();
+    return NET_ERR_REPLY_TOO_LARGE;
+  }
   if (length > 0) {
     // Pieces come a read (4 KiB at most) at a time; they are written in
     // blocks, one system call per block instead of one per piece.

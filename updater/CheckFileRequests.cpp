@@ -15,6 +15,20 @@
 
 namespace {
 typedef AutoLock<CriticalSectionLock> Guard;
+
+bool HasControlCharacter(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    if (*p < 0x20 || *p == 0x7f) return true;
+  }
+  return false;
+}
+
+// What a server may put in a URL the module requests: no control
+// characters and no spaces, which would split or bend the request line.
+bool IsRequestableUrl(const char* url) {
+  if (HasControlCharacter(url)) return false;
+  return strchr(url, ' ') == nullptr;
+}
 }  // namespace
 
 int CheckFile::RequestUpdateFileName() {
@@ -60,7 +74,7 @@ int CheckFile::RequestFileUpdateConfig(FileInfoDesc* file) {
 int CheckFile::InsertDownTaskInfo(PackageType packageType, TaskType taskType, const char* path,
                                   long pathLength, const char* address, unsigned port,
                                   const char* host, const char* digest, const char* version,
-                                  int fd, int expectedSize) {
+                                  int fd, int expectedSize, const char* fileName, int hops) {
   if (path == nullptr || pathLength <= 0) return kUpdBadArgument;
   DownInfo* info = new DownInfo;
   info->packageType = packageType;
@@ -71,6 +85,8 @@ int CheckFile::InsertDownTaskInfo(PackageType packageType, TaskType taskType, co
   if (fd != 0) info->md5 = new MD5_CTX;
   if (digest != nullptr) memcpy(info->digest, digest, strnlen(digest, 32));
   if (version != nullptr) info->version = version;
+  if (fileName != nullptr) info->fileName = fileName;
+  info->hops = hops;
   return CreateHTTPDownTask(info, address, port, host);
 }
 
@@ -79,6 +95,14 @@ int CheckFile::InsertDownTaskInfo(PackageType packageType, TaskType taskType, co
 // returns here.
 int CheckFile::CreateHTTPDownTask(DownInfo* info, const char* address, unsigned port,
                                   const char* host) {
+  // A CR or LF (or any control character) in the path or host would end the
+  // request line early and start request lines of its own.
+  if (HasControlCharacter(info->path.c_str()) || (host != nullptr && HasControlCharacter(host))) {
+    HalyardLog("refuse request with a control character: %s", info->path.c_str());
+    info->fd = 0;  // the caller still owns the file
+    delete info;
+    return kUpdBadArgument;
+  }
   char request[g_MaxRecvPackageSize];
   int n = snprintf(request, sizeof(request), "GET %s HTTP/1.1\r\nHost: %s\r\nAccept: */*\r\n\r\n",
                    info->path.c_str(), host != nullptr ? host : "");
@@ -127,6 +151,10 @@ int CheckFile::GetFileTask(DownInfo** out, PackageType type, const char* key, in
 
 int CheckFile::GetServerInfo(const char* url, char* path, char* host, char* address) {
   if (url == nullptr) return kUpdUrlWithoutSlash;
+  if (!IsRequestableUrl(url)) {
+    HalyardLog("refuse url with a space or control character");
+    return kUpdBadArgument;
+  }
   const char* p = url;
   if (strncmp(p, "http://", 7) == 0) p += 7;
   const char* slash = strchr(p, '/');

@@ -18,6 +18,10 @@ enum TaskType {
   TASK_FILE_DOWNLOAD = 2,
 };
 
+// Redirects followed for one request; the next one ends it like a failed
+// download.
+inline constexpr int kMaxRedirects = 5;
+
 // Bytes a download gathers before it writes them to its "_new" file.
 inline constexpr size_t kDownloadWriteBlock = 64 * 1024;
 
@@ -39,6 +43,11 @@ struct DownInfo {
   char digest[36] = {0};   // expected MD5, 32 hexadecimal digits
   std::string version;     // version being downloaded
   MD5_CTX* md5 = nullptr;  // only for downloads
+  // The file a download is for ("c_so_name"): its bytes go to this name
+  // followed by "_new", and it is recorded under this name, wherever the
+  // download URL or its redirects point.
+  std::string fileName;
+  int hops = 0;            // redirects followed to reach this request
   bool sizeKnown = false;  // the reply header gave the body size
   bool finished = false;   // the reply has been handled for good
 };

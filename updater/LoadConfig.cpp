@@ -161,6 +161,8 @@ int LoadConfig::CheckVersion(const char* name, const char* version, bool* checkW
   }
   r->badVersions.push_back(r->version);
   r->version = version;
+  // A verified download waiting for the version now given up goes with it.
+  if (r->pending) unlink((PathOf(r->name) + "_new").c_str());
   r->pending = 0;
   r->installed = 0;
   UpdateConfigFile();
@@ -197,6 +199,18 @@ int LoadConfig::CheckFileIsUpdate(const char* name, char* out) {
   }
   std::string path = PathOf(r->name);
   if (path.size() >= 256) return kUpdBadArgument;
+  if (r->pending && Exists(path + "_new") && !PendingFileMatches(r)) {
+    // Not the bytes that were verified: never swapped in.
+    HalyardLog("%s_new differs from its record, removed", path.c_str());
+    unlink((path + "_new").c_str());
+    r->pending = 0;
+    r->installed = 0;
+    r->version.clear();
+    UpdateConfigFile();
+    out[0] = '\0';
+    HalyardLog("return success file");
+    return 0;
+  }
   if (r->pending) {
     int ret = RenameUpdateFile(r, &path);
     if (ret != 0) {

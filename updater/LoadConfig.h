@@ -40,7 +40,11 @@ class LoadConfig {
   int SetCurrentAPKFileVersion(const char* name, const char* version, bool* checkWanted);
 
   // Which file to load: writes nothing (the application's own file) or the
-  // full path into `out` (256 bytes). Swaps a verified download in first.
+  // full path into `out` (256 bytes). Swaps a verified download in first,
+  // after checking the "_new" file against the size and digest recorded
+  // for it; one that differs (changed on disk) is removed, and the record
+  // falls back to the application's own file with its version unknown, so
+  // no version becomes a bad one.
   // 34 store not loaded, 28 unknown name, 38 file missing, 31 swap failed.
   int CheckFileIsUpdate(const char* name, char* out);
 
@@ -79,6 +83,11 @@ class LoadConfig {
   int WriteStoreFile(const std::string& image);
   // The swap and what a crash may leave of it (LoadConfigSwap.cpp).
   int RenameUpdateFile(const LocalInfoRecord* record, std::string* out);
+  // The "_new" file of a pending record has the recorded size and digest.
+  bool PendingFileMatches(const LocalInfoRecord* record);
+  // Removes working files no record vouches for: "_new" files of records
+  // not pending, "_unzip" files.
+  void RemoveStrayDownloads();
   void DeleteOldFile();
   void RecoverInterruptedSwaps();
   // Flushes the entries of `dir` (renames, creations) to the disk. 0 or -1.

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,24 @@ int LoadConfig::RenameUpdateFile(const LocalInfoRecord* record, std::string* out
   return 0;
 }
 
+bool LoadConfig::PendingFileMatches(const LocalInfoRecord* record) {
+  uint32_t size = 0;
+  std::string digest;
+  if (!DigestOfFile(PathOf(record->name) + "_new", &size, &digest)) return false;
+  return size == record->size && strcasecmp(digest.c_str(), record->digest.c_str()) == 0;
+}
+
+void LoadConfig::RemoveStrayDownloads() {
+  for (const LocalInfoRecord* r : desc_.records) {
+    std::string fresh = PathOf(r->name) + "_new";
+    if (!r->pending && Exists(fresh)) {
+      HalyardLog("remove unrecorded %s", fresh.c_str());
+      unlink(fresh.c_str());
+    }
+    if (Exists(fresh + "_unzip")) unlink((fresh + "_unzip").c_str());
+  }
+}
+
 void LoadConfig::DeleteOldFile() {
   for (const LocalInfoRecord* r : desc_.records) {
     std::string old = PathOf(r->name) + "_delete";
@@ -70,6 +89,9 @@ void LoadConfig::DeleteOldFile() {
 }
 
 void LoadConfig::RecoverInterruptedSwaps() {
+  // A download cut off by a crash or kill left a "_new" file no record is
+  // pending for; it is never swapped in, and it goes now.
+  RemoveStrayDownloads();
   bool changed = false;
   for (LocalInfoRecord* r : desc_.records) {
     std::string path = PathOf(r->name);

@@ -24,6 +24,8 @@ const uint16_t kReportField12 = 2;
 const uint32_t kReportCommand = 331523825;
 const int kReportHeaderSize = 22;
 const int kItemHeaderSize = 4;
+// Reports whose connection is still open at most; more are dropped.
+const int kMaxOpenReports = 64;
 
 // Item types.
 const uint16_t kItemResultCode = 3101;
@@ -110,6 +112,13 @@ int ReportInfo::ReportError(int code) {
   if (host.empty()) {
     HalyardLog("no report server, report %d not sent", code);
     return NET_ERR_ARGUMENT;
+  }
+  // Each report holds a connection until the endpoint closes it or it has
+  // been silent for the idle time-out; a flood of reports to an endpoint
+  // that never answers must not use up the descriptors the updates need.
+  if (PackageDispatch::TaskCount(this) >= kMaxOpenReports) {
+    HalyardLog("%d reports still open, report %d dropped", kMaxOpenReports, code);
+    return NET_ERR_SOCKET_CREATE;
   }
   char address[g_MaxAddressSize] = {0};
   int rc = DNSManager::SearchIPFromDNS(host.c_str(), address);

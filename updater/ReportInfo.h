@@ -32,7 +32,8 @@ class ReportInfo : public NetworkListener {
   void SetAppVersionName(const char* name);
 
   // Builds and sends one report. 0, 2 (no endpoint host), 3 (no memory or
-  // no network engine), or a name-resolution or socket code.
+  // no network engine), 4097 (dropped: 64 reports still hold their
+  // connection), or a name-resolution or socket code.
   int ReportError(int code);
   // Writes the packet for `code` into `buffer` (4096 bytes) and its length
   // into `*length`. Returns 0.

@@ -17,8 +17,7 @@ enum UpdaterCode {
   kUpdReadFailed = 18,
   kUpdCreateFailed = 20,
   kUpdUrlWithoutSlash = 21,
-  // A download without "content-length:" whose body is not a complete
-  // chunked body.
+  // A download handed over whole, without framing to trust.
   kUpdBadChunkedBody = 22,
   kUpdNotJson = 23,
   kUpdJsonWalk = 24,
@@ -38,6 +37,8 @@ enum UpdaterCode {
   kUpdBadVersionOffered = 40,
   kUpdUpdaterVersionDiffers = 41,
   kUpdAppVersionDiffers = 42,
+  // A request redirected more than kMaxRedirects times (DownInfo.h).
+  kUpdTooManyRedirects = 43,
 
   kUnzipNotArchive = 28672,
   kUnzipNoFirstEntry = 28673,

@@ -32,7 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status = 0;
   parser.GetHTTPProtcolResult(&status);
   int length = 0;
-  parser.GetHTTPDataLength("content-length:", &length);
+  int lengthRc = parser.GetHTTPDataLength("content-length:", &length);
+  // The framing read from every line agrees with the single values: a
+  // length is the first field's (when that one can be read at all), and
+  // without framing fields neither field is there.
+  bool lengthKnown = false;
+  bool chunked = false;
+  int framed = -1;
+  if (parser.GetBodyFraming(&lengthKnown, &framed, &chunked) == 0) {
+    if (lengthKnown && chunked) __builtin_trap();
+    if (lengthKnown && (framed < 0 || (lengthRc == 0 && framed != length))) __builtin_trap();
+    char coding[g_MaxValueSize] = {0};
+    bool hasCoding = parser.GetHTTPKeyInfo("transfer-encoding:", coding) == 0;
+    if (!chunked && hasCoding) __builtin_trap();
+    if (!lengthKnown && !chunked && lengthRc == 0) __builtin_trap();
+  }
   // Guard bytes after the 256-byte buffer catch a value written too long.
   char out[g_MaxValueSize + 16];
   memset(out, 0, g_MaxValueSize);

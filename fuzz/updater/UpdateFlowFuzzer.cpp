@@ -7,7 +7,7 @@
 // Input: up to three reply bodies separated by "\n--next--\n": the file
 // list, the file check, the download. Each goes out as a 200 reply with
 // "content-length:", except a download whose body starts with a digit, which
-// is sent without it (chunked framing).
+// is sent chunked ("Transfer-Encoding: chunked", the body as its framing).
 //
 // Checked beyond memory safety: a file list that names a file, with a usable
 // check URL, makes the flow ask for that file's check when the application
@@ -153,13 +153,23 @@ bool RequestMadeSince(size_t after, no_socket_engine::Connection* out) {
 void Answer(const no_socket_engine::Connection& c, const std::string& body, bool withLength) {
   no_socket_engine::Deliver(c.socket, POST_CONNECT);
   std::string reply = "HTTP/1.1 200 OK\r\n";
-  if (withLength) reply += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  reply += withLength ? "Content-Length: " + std::to_string(body.size()) + "\r\n"
+                      : std::string("Transfer-Encoding: chunked\r\n");
   reply += "\r\n" + body;
   no_socket_engine::Deliver(c.socket, POST_RECV, reply.data(), static_cast<int>(reply.size()));
 }
 
+bool HasControlCharacter(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
 // The file the application reports: the first one listed, when the list
-// parses and its check URL can be used.
+// parses and its check URL can be used. The check request is sent only
+// when the list's application version and the name keep it one request
+// line (no control characters).
 bool ListedFile(const std::string& listBody, std::string* name) {
   FileSearchSrvDesc list;
   if (JsonFormatParse::ParseJsonInfo(&list, listBody.c_str(), static_cast<int>(listBody.size())) !=
@@ -168,6 +178,7 @@ bool ListedFile(const std::string& listBody, std::string* name) {
     return false;
   }
   *name = list.entries[0]->name;
+  if (HasControlCharacter(*name) || HasControlCharacter(list.appVersion)) return false;
   char path[256], host[256], address[g_MaxAddressSize];
   return CheckFile::GetServerInfo(list.fileUrl.c_str(), path, host, address) == 0;
 }

@@ -14,8 +14,12 @@ Scenario (JSON):
     "list_status": 200,                       # other: that status, no body
     "list_raw": "...",                        # body sent as is (garbage)
     "list_chunked": true,                     # list reply in chunked framing
-    "list_fault": "drop" | "hang",            # no list reply: the connection
-                                              # is cut, or kept silent for 3 s
+    "list_fault": "drop" | "hang" | "loop",   # no list reply: the connection
+                                              # is cut, kept silent for 3 s,
+                                              # or 302 to the list itself
+    "stats_hang": true,                       # keep report connections open
+                                              # after the packet (up to 60 s),
+                                              # logging when the client closes
     "files": {
       "libfoo.so": {
         "version": "1.1",          # offered "c_so_update_ver"
@@ -31,10 +35,16 @@ Scenario (JSON):
         "check_raw": "...",        # check reply body sent as is
         "check_chunked": true,     # check reply with chunked framing
         "redirect": "http://127.0.0.2/moved/libfoo.so",  # 302 for /dl/<name>
-        "fault": "drop" | "hang" | "trickle" | "404"  # download faults
+        "fault": "drop" | "hang" | "trickle" | "404" | "loop" | "endless" |
+                 "huge_length"     # download faults
                                    # (drop: half the body, then the connection
                                    # is cut; hang: half the body, then silence
-                                   # for 4 s before the close)
+                                   # for 4 s before the close; loop: 302 to
+                                   # the same URL; endless: chunks of 64 KiB
+                                   # until the client goes; huge_length:
+                                   # "Content-Length" of 300 MiB, then the
+                                   # body)
+        "serve_at": "/cdn/abc?sig=1",  # also serve the download at this path
         "chunked": true,           # download with chunked framing, no length
       }
     }
@@ -156,6 +166,9 @@ class Handler(BaseHTTPRequestHandler):
             "request_line": self.requestline,
             "headers": [[k, v] for k, v in self.headers.items()],
         })
+        for name, entry in sc.files.items():
+            if entry.get("serve_at") == self.path:
+                return self._download(sc, name, False)
         if self.path.startswith("/?"):
             return self._file_list(sc)
         check_path = urllib.parse.urlsplit(sc.data.get("file_url", "")).path or "/check"
@@ -176,6 +189,10 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(3)
             self.close_connection = True
             return
+        if fault == "loop":
+            # (The module keeps the port of the first request.)
+            return self._send(302, b"", {"Location": "http://%s%s" % (
+                self._host_of_request(), self.path)})
         status = sc.data.get("list_status", 200)
         if status != 200:
             return self._send(status)
@@ -234,6 +251,32 @@ class Handler(BaseHTTPRequestHandler):
         fault = entry.get("fault")
         if fault == "404":
             return self._send(404, b"gone")
+        if fault == "loop":
+            return self._send(302, b"", {"Location": "http://%s%s" % (
+                self._host_of_request(), self.path)})
+        if fault == "endless":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            piece = b"%x\r\n" % 65536 + bytes(65536) + b"\r\n"
+            try:
+                for _ in range(1 << 16):  # 4 GiB at most
+                    self.wfile.write(piece)
+            except OSError:
+                pass
+            return
+        if fault == "huge_length":
+            self.send_response(200)
+            self.send_header("Content-Length", str(300 << 20))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            self.wfile.write(sc.payload(name))
+            self.wfile.flush()
+            time.sleep(1)
+            return
         payload = sc.payload(name)
         self.send_response(200)
         if entry.get("chunked"):
@@ -305,6 +348,18 @@ class StatsHandler(socketserver.BaseRequestHandler):
             with self.server.stats_lock:
                 with open(self.server.stats_path, "a", encoding="utf-8") as f:
                     f.write(data.hex() + "\n")
+        if self.server.scenario.data.get("stats_hang"):
+            # Never answer; note when (if ever) the module lets go.
+            start = time.monotonic()
+            self.request.settimeout(60)
+            try:
+                while self.request.recv(4096):
+                    pass
+                closed = True
+            except OSError:
+                closed = False
+            self.server.log.write({"kind": "stats_closed", "closed": closed,
+                                   "after": round(time.monotonic() - start, 1)})
 
 
 class StatsServer(socketserver.ThreadingTCPServer):
@@ -333,6 +388,7 @@ def main():
         servers.append(s)
     stats = StatsServer((args.bind, args.stats_port), StatsHandler)
     stats.log, stats.stats_path, stats.stats_lock = log, args.stats, threading.Lock()
+    stats.scenario = scenario
     servers.append(stats)
     for s in servers:
         threading.Thread(target=s.serve_forever, daemon=True).start()

@@ -23,6 +23,18 @@ inline constexpr int g_MaxAddressSize = 20;
 // engine gathers; a longer one ends its task with 4105. The biggest real
 // reply is a file list of a few kilobytes.
 inline constexpr int g_MaxMessageReplySize = 64 * 1024;
+// Largest file reply (download) the engine takes, announced or chunked: 256
+// MiB. An unpacked library may have 128 MiB (the update flow's unpacking
+// cap), and an archive of it stored without compression is a little larger
+// still; twice that leaves room for every archive whose entry passes while
+// refusing an endless download long before a 32-bit count could overflow.
+// A longer reply ends its task with 4105, like a message reply too large.
+inline constexpr int g_MaxFileReplySize = 256 * 1024 * 1024;
+// Seconds a connection may stay without any traffic (connecting, or
+// connected and not held back by the handler) before the socket layer
+// closes it as dropped: a peer that accepts and never answers holds no
+// descriptor for long.
+inline constexpr int g_SocketIdleSeconds = 30;
 // Bytes read from one socket that may wait for the handler thread; beyond
 // it the select thread stops reading that socket until the handler has
 // caught up (the kernel's receive window then slows the server down).

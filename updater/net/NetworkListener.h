@@ -19,10 +19,12 @@ enum PackageType {
 //     file, the RealData with the last piece (also when the body is empty);
 //   - an error status: RealData with that status and no data;
 //   - a redirect: RedirectRequest;
-//   - a failure: TaskClosed (connection refused or dropped early, a header
-//     that cannot be used, a redirect without "location:", more than 64 KiB
-//     for a reply gathered whole (a message, or a file that has neither a
-//     length nor chunked framing), broken chunked framing in a file);
+//   - a failure: TaskClosed (connection refused or dropped early, or silent
+//     for g_SocketIdleSeconds; a header that cannot be used, framing that
+//     is malformed or conflicting included; a redirect without "location:",
+//     more than 64 KiB for a message reply, a file reply with neither a
+//     length nor chunked coding, a file over g_MaxFileReplySize, broken
+//     chunked framing in a file);
 //   - PackageDispatch::CancelTask: no call at all.
 // The task has left the task table before that last call is made, and the
 // engine makes no call for it afterwards; a listener may therefore free

@@ -15,22 +15,12 @@
 
 namespace {
 
-const char kContentLengthKey[] = "content-length:";
 const char kLocationKey[] = "location:";
-const char kTransferEncodingKey[] = "transfer-encoding:";
 
 bool EndsWithEndMarker(const std::string& body) {
   return body.size() >= static_cast<size_t>(g_ConfigEndStringLength) &&
          memcmp(body.data() + body.size() - g_ConfigEndStringLength, g_ConfigEndString,
                 g_ConfigEndStringLength) == 0;
-}
-
-// The reply header names the chunked transfer coding.
-bool IsChunked(HTTPProtocol* parser) {
-  char value[g_MaxValueSize] = {0};
-  if (parser->GetHTTPKeyInfo(kTransferEncodingKey, value) != NET_OK) return false;
-  for (char* p = value; *p != '\0'; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
-  return strstr(value, "chunked") != nullptr;
 }
 
 void FreeTask(Task* task) {
@@ -45,6 +35,7 @@ PackageDispatch* PackageDispatch::m_lpDispatch = nullptr;
 CriticalSectionLock PackageDispatch::m_csTaskLock;
 std::vector<Task*> PackageDispatch::m_vTask;
 Task* PackageDispatch::m_pCurrentTask = nullptr;
+std::atomic<int> PackageDispatch::m_maxFileReplySize{g_MaxFileReplySize};
 
 PackageDispatch::PackageDispatch() : m_pParallelManager(nullptr) {}
 
@@ -108,6 +99,13 @@ int PackageDispatch::UnInitPackageDispatch() {
 int PackageDispatch::TaskCount() {
   AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
   return static_cast<int>(m_vTask.size());
+}
+
+int PackageDispatch::TaskCount(const NetworkListener* listener) {
+  AutoLock<CriticalSectionLock> guard(&m_csTaskLock);
+  int n = 0;
+  for (const Task* task : m_vTask) n += task->listener == listener;
+  return n;
 }
 
 int PackageDispatch::CreateDownlandTask(PackageType type, const char* address,
@@ -261,6 +259,13 @@ int PackageDispatch::HandleBody(Task* task, ParallelManager* manager, const char
       HalyardLog("chunked reply of %s malformed", key);
       return CloseTask(task, manager, NET_OK);
     }
+    // Counted against the cap before it is added: the count never passes
+    // the cap, so it cannot overflow however long the body runs.
+    int room = m_maxFileReplySize - task->received;
+    if (room < 0 || task->body.size() > static_cast<size_t>(room)) {
+      return RefuseLargeReply(task, manager,
+                              static_cast<size_t>(task->received) + task->body.size());
+    }
     task->received += static_cast<int32_t>(task->body.size());
     if (walk == kChunkedComplete) {
       // The size comes while the task is still listed, so a listener that
@@ -325,23 +330,35 @@ int PackageDispatch::CheckHTTPProtocol(Task* task, ParallelManager* manager, con
 
   if (task->status >= 200 && task->status <= 299) {
     int contentLength = 0;
-    if (task->parser->GetHTTPDataLength(kContentLengthKey, &contentLength) == NET_OK &&
-        contentLength >= 0) {
+    bool lengthKnown = false;
+    bool chunked = false;
+    rc = task->parser->GetBodyFraming(&lengthKnown, &contentLength, &chunked);
+    // A reply whose body cannot be framed beyond doubt is not used at all:
+    // guessing could hand framing bytes over as content.
+    if (rc != NET_OK) return CloseTask(task, manager, rc);
+    task->lengthKnown = lengthKnown;
+    task->chunked = chunked;
+    if (lengthKnown) {
       task->contentLength = contentLength;
-      task->lengthKnown = true;
       if (task->packageType == PACKAGE_MESSAGE && contentLength > g_MaxMessageReplySize) {
         return RefuseLargeReply(task, manager, static_cast<size_t>(contentLength));
       }
       if (task->packageType == PACKAGE_FILE) {
+        if (contentLength > m_maxFileReplySize) {
+          return RefuseLargeReply(task, manager, static_cast<size_t>(contentLength));
+        }
         task->listener->SetFileSize(task->key.c_str(), contentLength);
       }
-    } else {
-      task->lengthKnown = false;
-      task->chunked = IsChunked(task->parser);
-      if (task->chunked && task->packageType == PACKAGE_FILE) {
-        task->decoder = new (std::nothrow) ChunkedDecoder;
-        if (task->decoder == nullptr) return CloseTask(task, manager, NET_ERR_NO_MEMORY);
-      }
+    } else if (!chunked && task->packageType == PACKAGE_FILE) {
+      // Its body runs until the connection closes, which a drop looks like
+      // too; guessing an end (or chunks) would install bytes no HTTP parser
+      // reads as the body.
+      HalyardLog("file reply of %s has neither a length nor chunked coding, refused",
+                 task->key.c_str());
+      return CloseTask(task, manager, NET_ERR_NO_VALUE);
+    } else if (chunked && task->packageType == PACKAGE_FILE) {
+      task->decoder = new (std::nothrow) ChunkedDecoder;
+      if (task->decoder == nullptr) return CloseTask(task, manager, NET_ERR_NO_MEMORY);
     }
     return NET_OK;
   }
@@ -366,7 +383,10 @@ int PackageDispatch::HandleHttpMove(Task* task, ParallelManager* manager) {
 
 int PackageDispatch::RefuseLargeReply(Task* task, ParallelManager* manager, size_t size) {
   HalyardLog("reply of %s too large (%lu bytes, at most %d), refused", task->key.c_str(),
-             static_cast<unsigned long>(size), g_MaxMessageReplySize);
+             static_cast<unsigned long>(size),
+             task->packageType == PACKAGE_FILE && (task->lengthKnown || task->chunked)
+                 ? m_maxFileReplySize.load()
+                 : g_MaxMessageReplySize);
   return CloseTask(task, manager, NET_ERR_REPLY_TOO_LARGE);
 }
 

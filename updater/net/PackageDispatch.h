@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 
+#include <atomic>
 #include <vector>
 
 #include "net/CriticalSectionLock.h"
@@ -63,8 +64,13 @@ class PackageDispatch : public UnableCopy {
   // dispatch function). Runs wholly under the task-table lock.
   static int SetRealData(PostInfo* info, ParallelManager* manager);
 
+  // Largest file reply taken (g_MaxFileReplySize); tests lower it.
+  static void SetMaxFileReplySize(int bytes) { m_maxFileReplySize = bytes; }
+
   // Number of tasks in the table (diagnostics and tests).
   static int TaskCount();
+  // Number of tasks of `listener` in the table.
+  static int TaskCount(const NetworkListener* listener);
 
  private:
   PackageDispatch();
@@ -80,7 +86,8 @@ class PackageDispatch : public UnableCopy {
   static int CheckHTTPProtocol(Task* task, ParallelManager* manager, const char* data,
                                int length, unsigned long* bodyOffset);
   static int HandleHttpMove(Task* task, ParallelManager* manager);
-  // Ends a message reply larger than g_MaxMessageReplySize; 4105.
+  // Ends a message reply larger than g_MaxMessageReplySize, or a file reply
+  // larger than g_MaxFileReplySize; 4105.
   static int RefuseLargeReply(Task* task, ParallelManager* manager, size_t size);
   // Ends `task` without its whole reply: removes it, then TaskClosed.
   // Answers `reason`, or the listener's answer when `reason` is 0.
@@ -102,6 +109,7 @@ class PackageDispatch : public UnableCopy {
   static CriticalSectionLock m_csTaskLock;
   static std::vector<Task*> m_vTask;
   static Task* m_pCurrentTask;  // the task SetRealData is handling
+  static std::atomic<int> m_maxFileReplySize;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <new>
@@ -26,6 +27,14 @@ const long kSelectTimeoutUs = 200 * 1000;
 
 // Reads taken from one readable socket before the others get their turn.
 const int kMaxReadsPerPass = 16;
+
+// Monotonic milliseconds: whole seconds would let a socket active a moment
+// ago pass for idle when the second ticks over.
+int64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 bool WouldBlock(int err) {
   return err == EAGAIN || err == EWOULDBLOCK || err == EINPROGRESS || err == EINTR;
@@ -47,6 +56,7 @@ CloseResultFunc TCPLayer::m_CloseResult = nullptr;
 PassDoneFunc TCPLayer::m_PassDone = nullptr;
 ReportInfo* TCPLayer::m_Report = nullptr;
 bool TCPLayer::m_Close = false;
+std::atomic<int> TCPLayer::m_idleSeconds{g_SocketIdleSeconds};
 
 TCPLayer::TCPLayer()
     : m_listenPort(0), m_thread(), m_threadStarted(false), m_wakePipe{-1, -1}, m_nextSerial(1) {}
@@ -148,6 +158,7 @@ int TCPLayer::ConnectServer(const char* address, unsigned short port, int* sock,
   info->writeDone = false;
   info->serial = 0;
   info->paused = false;
+  info->lastActive = NowMs();
 
   int fd = -1;
   int rc = CreateAsynSocket(&fd);
@@ -266,6 +277,7 @@ void TCPLayer::WakeSelect() {
 void* TCPLayer::ThreadProc(void* arg) {
   ThreadArgs* args = static_cast<ThreadArgs*>(arg);
   TCPLayer* layer = args->layer;
+  int64_t lastIdleCheck = 0;
   for (;;) {
     fd_set readSet, writeSet;
     FD_ZERO(&readSet);
@@ -284,6 +296,12 @@ void* TCPLayer::ThreadProc(void* arg) {
     }
     struct timeval timeout = {0, kSelectTimeoutUs};
     int ready = select(maxfd + 1, &readSet, &writeSet, nullptr, &timeout);
+    int64_t now = NowMs();
+    if (now - lastIdleCheck >= 1000) {
+      lastIdleCheck = now;
+      AutoLock<CriticalSectionLock> guard(args->lock);
+      layer->CloseIdleSockets();
+    }
     if (ready <= 0) continue;  // time-out or error: rebuild the sets
     if (wake >= 0 && FD_ISSET(wake, &readSet)) {
       char drain[64];
@@ -297,6 +315,24 @@ void* TCPLayer::ThreadProc(void* arg) {
   }
   delete args;
   return nullptr;
+}
+
+void TCPLayer::CloseIdleSockets() {
+  int64_t now = NowMs();
+  int limit = m_idleSeconds;
+  int64_t limitMs = static_cast<int64_t>(limit) * 1000;
+  for (size_t i = 0; i < m_vSocket.size();) {
+    KeyInfo* info = m_vSocket[i];
+    // A paused socket waits for the handler, not for its peer.
+    if (info->paused) info->lastActive = now;
+    if (now - info->lastActive < limitMs) {
+      i++;
+      continue;
+    }
+    HalyardLog("socket %d silent for %d s, closed", info->socket, limit);
+    ReleaseSocketInfo(info);  // close callback while still listed
+    m_vSocket.erase(m_vSocket.begin() + static_cast<long>(i));
+  }
 }
 
 int TCPLayer::InitReadSet(fd_set* set, int* maxfd) {
@@ -355,6 +391,7 @@ int TCPLayer::HandleSocketRead(KeyInfo* info) {
   for (int reads = 0; reads < kMaxReadsPerPass; reads++) {
     ssize_t got = recv(info->socket, buffer, sizeof(buffer), 0);
     if (got > 0) {
+      info->lastActive = NowMs();
       HalyardLog("recv data length %d", static_cast<int>(got));
       int taken = m_RecvDataResult != nullptr
                       ? m_RecvDataResult(info->socket, buffer, static_cast<int>(got))
@@ -385,6 +422,7 @@ int TCPLayer::HandleSocketWrite(KeyInfo* info) {
       return NET_ERR_SEND;
     }
     info->pending.erase(0, static_cast<size_t>(sent));
+    info->lastActive = NowMs();
     if (!info->pending.empty()) return NET_OK;
   }
   info->writeDone = true;
@@ -406,6 +444,7 @@ int TCPLayer::HandleSocketConnect(KeyInfo* info) {
     return NET_ERR_RECV;
   }
   info->state = SOCKET_CONNECTED;
+  info->lastActive = NowMs();
   // Bytes handed to SendData while connecting still need writing.
   info->writeDone = info->pending.empty();
   if (m_ConnectResult != nullptr) m_ConnectResult(info->socket, true);

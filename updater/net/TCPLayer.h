@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <sys/select.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct KeyInfo {
   // Reading stopped until ResumeRead: the handler has enough of this
   // socket's bytes waiting.
   bool paused;
+  int64_t lastActive;  // monotonic milliseconds of the last traffic
 };
 
 // Callbacks from the select thread. They run with the socket-list lock held
@@ -92,6 +94,10 @@ class TCPLayer : public UnableCopy {
   // Serial of the connection now listed under `socket`, 0 when none. Used by
   // the callbacks (which run under the socket-list lock) to tag events.
   uint32_t GetSocketSerial(int socket);
+  // Seconds without traffic after which a socket that is not paused is
+  // closed with its close callback, as if the peer had dropped it.
+  // g_SocketIdleSeconds by default; tests shorten it.
+  static void SetIdleSeconds(int seconds) { m_idleSeconds = seconds; }
   // Stops and joins the select thread. Sockets stay listed.
   int Stop();
   // Releases every remaining socket (each gets its close callback).
@@ -113,6 +119,8 @@ class TCPLayer : public UnableCopy {
   int HandleSocketConnect(KeyInfo* info);
   void ReleaseSocketInfo(KeyInfo* info);
   void WakeSelect();
+  // Closes the sockets silent for m_idleSeconds. Socket-list lock held.
+  void CloseIdleSockets();
 
   CriticalSectionLock m_csSocketLock;
   std::vector<KeyInfo*> m_vSocket;
@@ -130,6 +138,7 @@ class TCPLayer : public UnableCopy {
   static PassDoneFunc m_PassDone;
   static ReportInfo* m_Report;
   static bool m_Close;
+  static std::atomic<int> m_idleSeconds;
 };
 
 #endif

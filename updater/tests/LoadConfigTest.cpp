@@ -16,6 +16,9 @@
 
 namespace {
 
+// MD5 of "new", the download the pending records below vouch for.
+const char kNewDigest[] = "22AF645D1859CB5CA6DA0C484F1F37EA";
+
 const char kTag[] = "VovivodE2V:";
 
 class LoadConfigTest : public ::testing::Test {
@@ -177,7 +180,7 @@ TEST_F(LoadConfigTest, VersionReportsAgainstALoadedStore) {
 
 TEST_F(LoadConfigTest, PendingDownloadIsSwappedInOnceAndMissingFilesAnswer38) {
   storebytes::Store st = Current();
-  st.records.push_back({"libfoo.so", 3, 1, 0, "", "1.1", {}});
+  st.records.push_back({"libfoo.so", 3, 1, 0, kNewDigest, "1.1", {}});
   st.records.push_back({"libgone.so", 3, 0, 1, "", "1.1", {}});
   storebytes::WriteFile(StorePath(), storebytes::Encode(st));
   storebytes::WriteFile(dir_ + "libfoo.so", "old");
@@ -284,9 +287,47 @@ TEST_F(LoadConfigTest, DownloadFiles) {
   EXPECT_EQ(20, store()->CreateFile((dir_ + "missing/dir/lib").c_str(), &fd));
 }
 
+// A "_new" file changed after it was verified (same size or not) is never
+// swapped in: it is removed, the file in place stays, and the version the
+// application reports next is taken without any becoming bad. A "_new" file
+// no pending record vouches for (a download cut off by a kill) goes at
+// start-up.
+TEST_F(LoadConfigTest, DownloadsChangedOnDiskOrUnrecordedAreNeverSwappedIn) {
+  storebytes::Store st = Current();
+  st.records.push_back({"libfoo.so", 3, 1, 0, kNewDigest, "1.1", {"0.9"}});
+  st.records.push_back({"libbar.so", 3, 1, 0, kNewDigest, "1.1", {}});
+  st.records.push_back({"libcut.so", 0, 0, 0, "", "1.0", {}});
+  storebytes::WriteFile(StorePath(), storebytes::Encode(st));
+  storebytes::WriteFile(dir_ + "libfoo.so", "old");
+  storebytes::WriteFile(dir_ + "libfoo.so_new", "neW");
+  storebytes::WriteFile(dir_ + "libbar.so_new", "new and more");
+  storebytes::WriteFile(dir_ + "libcut.so_new", "partial");
+  storebytes::WriteFile(dir_ + "libcut.so_new_unzip", "partial");
+  ASSERT_EQ(0, Start());
+  EXPECT_FALSE(Exists("libcut.so_new"));
+  EXPECT_FALSE(Exists("libcut.so_new_unzip"));
+
+  for (const char* name : {"libfoo.so", "libbar.so"}) {
+    SCOPED_TRACE(name);
+    char out[256] = {'x'};
+    ASSERT_EQ(0, store()->CheckFileIsUpdate(name, out));
+    EXPECT_STREQ("", out);
+    EXPECT_FALSE(Exists(std::string(name) + "_new"));
+  }
+  EXPECT_EQ("old", storebytes::ReadFile(dir_ + "libfoo.so"));
+  storebytes::Store now = OnDisk();
+  EXPECT_EQ(0u, now.records[0].pending);
+  EXPECT_EQ(0u, now.records[0].installed);
+  EXPECT_EQ((std::vector<std::string>{"0.9"}), now.records[0].bad);
+  bool check = false;
+  EXPECT_EQ(0, store()->SetCurrentAPKFileVersion("libfoo.so", "1.0", &check));
+  EXPECT_TRUE(check);
+  EXPECT_EQ((std::vector<std::string>{"0.9"}), OnDisk().records[0].bad);
+}
+
 TEST_F(LoadConfigTest, RecreatingTheDownloadFileWithdrawsAPendingSwap) {
   storebytes::Store st = Current();
-  st.records.push_back({"libfoo.so", 3, 1, 0, "", "1.1", {}});
+  st.records.push_back({"libfoo.so", 3, 1, 0, kNewDigest, "1.1", {}});
   storebytes::WriteFile(StorePath(), storebytes::Encode(st));
   storebytes::WriteFile(dir_ + "libfoo.so_new", "new");
   ASSERT_EQ(0, Start());
@@ -359,7 +400,7 @@ TEST_F(LoadConfigTest, StoreWritesOnAFailingDisk) {
 // written leaves the verified file alone.
 TEST_F(LoadConfigTest, SwapAndDownloadOnAFailingDisk) {
   storebytes::Store st = Current();
-  st.records.push_back({"libfoo.so", 3, 1, 0, "", "1.1", {}});
+  st.records.push_back({"libfoo.so", 3, 1, 0, kNewDigest, "1.1", {}});
   storebytes::WriteFile(StorePath(), storebytes::Encode(st));
   storebytes::WriteFile(dir_ + "libfoo.so", "old");
   storebytes::WriteFile(dir_ + "libfoo.so_new", "new");

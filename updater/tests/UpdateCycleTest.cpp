@@ -327,6 +327,8 @@ TEST_F(UpdateCycleTest, FailuresAreReportedAndTheQueueMovesOn) {
   EXPECT_EQ(6u, server_->StatsPackets().size());
   EXPECT_FALSE(IsPending("libbomb.so"));
   EXPECT_FALSE(Exists("libbomb.so_new_unzip"));
+  EXPECT_FALSE(Exists("libbomb.so_new"));
+  EXPECT_FALSE(Exists("libmd5.so_new"));
   EXPECT_EQ(0, CountPaths("/dl/libbadver.so"));
   EXPECT_EQ(0, CountPaths("/dl/libevil.so"));
   struct stat st;
@@ -351,11 +353,74 @@ TEST_F(UpdateCycleTest, DroppedDownloadNeverReplacesTheFileInUse) {
   EXPECT_EQ(WorkFile("libdrop.so"), Lookup("libdrop.so"));
   EXPECT_EQ("old", storebytes::ReadFile(WorkFile("libdrop.so")));
   EXPECT_FALSE(IsPending("libdrop.so"));
+  EXPECT_FALSE(Exists("libdrop.so_new"));
   ASSERT_EQ(0, CloseUpdateModule());
   // Nor at the next start.
   ASSERT_EQ(0, Init());
   EXPECT_EQ(WorkFile("libdrop.so"), Lookup("libdrop.so"));
   EXPECT_EQ("old", storebytes::ReadFile(WorkFile("libdrop.so")));
+}
+
+// The bytes checked against a file's digest are recorded and swapped in
+// under that file's name, whatever the download URL (or a CDN redirect)
+// ends with; another file's stale "_new" is never taken for them.
+TEST_F(UpdateCycleTest, DownloadsAreRecordedUnderTheNameTheyWereCheckedFor) {
+  WriteStore({{"liba.so", 0, 0, 0, "", "1.0", {}},
+              {"libb.so", 0, 0, 0, "", "1.0", {}},
+              {"libcdn.so", 0, 0, 0, "", "1.0", {}}});
+  storebytes::WriteFile(WorkFile("libb.so"), "own b");
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"liba.so":{"version":"1.1","text":"a bytes","url":"http://127.0.0.1/pub/libb.so",
+                                "serve_at":"/pub/libb.so"},
+                     "libcdn.so":{"version":"1.1","text":"cdn bytes",
+                                  "redirect":"http://127.0.0.2/cdn/abc123?sig=1",
+                                  "serve_at":"/cdn/abc123?sig=1"}}})");
+  ASSERT_EQ(0, Init());
+  // Left by an earlier download of libb.so that was cut off.
+  storebytes::WriteFile(WorkFile("libb.so_new"), "stale partial b");
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("liba.so", "1.0"));
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libcdn.so", "1.0"));
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("liba.so") && IsPending("libcdn.so"); }))
+      << storebytes::ReadFile(root_ + "/server.log");
+  EXPECT_EQ(1, CountPaths("/cdn/abc123?sig=1"));
+  EXPECT_FALSE(IsPending("libb.so"));
+  EXPECT_TRUE(server_->StatsPackets().empty());
+  ASSERT_EQ(0, CloseUpdateModule());
+
+  ASSERT_EQ(0, Init());
+  EXPECT_EQ(WorkFile("liba.so"), Lookup("liba.so"));
+  EXPECT_EQ("a bytes", storebytes::ReadFile(WorkFile("liba.so")));
+  EXPECT_EQ(WorkFile("libcdn.so"), Lookup("libcdn.so"));
+  EXPECT_EQ("cdn bytes", storebytes::ReadFile(WorkFile("libcdn.so")));
+  EXPECT_EQ("", Lookup("libb.so"));
+  EXPECT_EQ("own b", storebytes::ReadFile(WorkFile("libb.so")));
+  EXPECT_FALSE(Exists("libb.so_new"));
+}
+
+// A check reply naming a file the application never reported, or giving a
+// URL that would split the request, is refused before anything is created
+// or sent.
+TEST_F(UpdateCycleTest, UnknownNamesAndSplittingUrlsCreateAndSendNothing) {
+  WriteStore({{"libcrlf.so", 0, 0, 0, "", "1.0", {}},
+              {"libstray.so", 0, 0, 0, "", "1.0", {}},
+              {"libnext.so", 0, 0, 0, "", "1.0", {}}});
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"libcrlf.so":{"version":"1.1","text":"c",
+                                   "url":"http://127.0.0.1/dl/libcrlf.so\r\nX-Injected: 1\r\n\r\nGET /dl/libnext.so"},
+                     "libstray.so":{"version":"1.1","text":"s","so_name":"libother.so"},
+                     "libnext.so":{"version":"1.1","text":"next one"}}})");
+  ASSERT_EQ(0, Init());
+  for (const char* name : {"libcrlf.so", "libstray.so", "libnext.so"})
+    ASSERT_EQ(0, SetCurrentAPKFileVersion(name, "1.0"));
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libnext.so"); }));
+  ASSERT_TRUE(WaitUntil([&] { return server_->StatsPackets().size() >= 2; }));
+  EXPECT_TRUE(HasPacket(ReportHex(2))) << "url with CR/LF";
+  EXPECT_TRUE(HasPacket(ReportHex(28))) << "name not reported";
+  EXPECT_EQ(0, CountPaths("/dl/libcrlf.so"));
+  EXPECT_EQ(1, CountPaths("/dl/libnext.so"));
+  EXPECT_EQ(std::string::npos, storebytes::ReadFile(root_ + "/server.log").find("X-Injected"));
+  for (const char* name : {"libcrlf.so_new", "libother.so_new", "libstray.so_new"})
+    EXPECT_FALSE(Exists(name)) << name;
 }
 
 TEST_F(UpdateCycleTest, StoresOfOtherBuildsAndBadTags) {

@@ -54,6 +54,67 @@ TEST(HTTPProtocolTest, StatusOnlyFromVersionOnePointOne) {
   unsigned long offset = 0;
   Feed(&incomplete, "HTTP/1.1 200 OK\r\n", &offset);
   EXPECT_EQ(5, incomplete.GetHTTPProtcolResult(&status));
+  // Only the first line counts: a field value that looks like a status
+  // line says nothing.
+  EXPECT_EQ(0, Parsed("HTTP/1.1 200 OK\r\nX-Note: HTTP/1.1 302 Found\r\n\r\n")
+                   .GetHTTPProtcolResult(&status));
+  EXPECT_EQ(200, status);
+  EXPECT_EQ(5, Parsed("X-Note: HTTP/1.1 302 Found\r\n\r\n").GetHTTPProtcolResult(&status));
+  EXPECT_EQ(5, Parsed("HTTP/1.1 2000 OK\r\n\r\n").GetHTTPProtcolResult(&status));
+}
+
+struct Framing {
+  int rc = -1;
+  bool lengthKnown = false;
+  bool chunked = false;
+  int length = -1;
+};
+
+Framing FramingOf(const std::string& fields) {
+  HTTPProtocol p = Parsed("HTTP/1.1 200 OK\r\n" + fields + "\r\n");
+  Framing f;
+  f.rc = p.GetBodyFraming(&f.lengthKnown, &f.length, &f.chunked);
+  return f;
+}
+
+// Every header line is read; what another parser could frame differently
+// is refused (6) rather than guessed.
+TEST(HTTPProtocolTest, BodyFramingIsReadWholeOrRefused) {
+  Framing f = FramingOf("X-Content-Length: 9\r\ncontent-LENGTH:  12 \r\nServer: s\r\n");
+  EXPECT_EQ(0, f.rc);
+  EXPECT_TRUE(f.lengthKnown);
+  EXPECT_EQ(12, f.length);
+  f = FramingOf("Content-Length: 5\r\nContent-Length: 5\r\n");
+  EXPECT_EQ(0, f.rc);
+  EXPECT_EQ(5, f.length);
+  f = FramingOf("X: y\r\n");
+  EXPECT_EQ(0, f.rc);
+  EXPECT_FALSE(f.lengthKnown);
+  EXPECT_FALSE(f.chunked);
+  // Chunked framing wins over a length beside it, in either order.
+  for (const char* both : {"Content-Length: 3\r\nTransfer-Encoding: Chunked\r\n",
+                           "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n"}) {
+    f = FramingOf(both);
+    EXPECT_EQ(0, f.rc) << both;
+    EXPECT_TRUE(f.chunked) << both;
+    EXPECT_FALSE(f.lengthKnown) << both;
+  }
+  for (const char* bad : {"Content-Length: abc\r\n", "Content-Length:\r\n",
+                          "Content-Length: -1\r\n", "Content-Length: +5\r\n",
+                          "Content-Length: 5 5\r\n", "Content-Length: 5, 5\r\n",
+                          "Content-Length: 2147483648\r\n",
+                          "Content-Length: 5\r\nContent-Length: 6\r\n",
+                          "Content-Length : 5\r\n", "Content-Length: 5\r\n 6\r\n",
+                          "No colon here\r\n", "Transfer-Encoding: gzip, chunked\r\n",
+                          "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"}) {
+    EXPECT_EQ(6, FramingOf(bad).rc) << bad;
+  }
+  // Line ends other than CRLF, and NUL bytes, end the header's use.
+  HTTPProtocol p;
+  unsigned long offset = 0;
+  EXPECT_EQ(6, Feed(&p, "HTTP/1.1 200 OK\r\nX: a\nContent-Length: 1\r\n\r\n", &offset));
+  HTTPProtocol q;
+  EXPECT_EQ(6, Feed(&q, std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\n\r\n", 27), &offset));
 }
 
 TEST(HTTPProtocolTest, ValuesAreFoundCaseBlindAndReturnedAsSent) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -421,7 +422,8 @@ TEST_F(DispatchTest, CompleteRepliesAreNotFollowedByTaskClosed) {
   TestServer server(
       [](int fd, const std::string& request) {
         if (request.find("/chunked") != std::string::npos) {
-          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\n\r\n2\r\nok\r\n0\r\n\r\n");
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                   "2\r\nok\r\n0\r\n\r\n");
         } else if (request.find("/moved") != std::string::npos) {
           TestServer::WriteAll(fd, "HTTP/1.1 302 Found\r\nLocation: http://h/p\r\n\r\n");
         } else if (request.find("/gone") != std::string::npos) {
@@ -703,6 +705,54 @@ TEST_F(DispatchTest, OversizedMessageRepliesAreRefused) {
   }
   EXPECT_EQ((std::vector<int>{4105, 4105}), sink_.Codes());
   release = true;
+}
+
+// A file reply is framed the one way every careful parser agrees on, or
+// not used at all: chunked framing wins over a length beside it, and
+// conflicting lengths, no framing at all or a length past the download cap
+// end the task.
+TEST_F(DispatchTest, FileRepliesAreFramedBeyondDoubtOrRefused) {
+  TestServer server(
+      [&](int fd, const std::string& request) {
+        if (request.find("/both") != std::string::npos) {
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n"
+                                   "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+        } else if (request.find("/bare") != std::string::npos) {
+          // No framing: the body would run until the close.
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+        } else if (request.find("/two") != std::string::npos) {
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"
+                                   "Content-Length: 6\r\n\r\nhello!");
+        } else {
+          TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\nxyz");
+        }
+        TestServer::Pause(300);
+      },
+      0, true);
+  RecordingListener both, bare, two, huge;
+  ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/both", &both));
+  ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/bare", &bare));
+  ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/two", &two));
+  ASSERT_EQ(0, Create(PACKAGE_FILE, server.port(), "/huge", &huge));
+  ASSERT_TRUE(WaitForTasks(0));
+  ASSERT_TRUE(sink_.WaitForCount(3));
+  std::string content;
+  for (const ListenerCall& c : both.Calls()) {
+    EXPECT_NE(ListenerCall::kClosed, c.kind);
+    if (c.kind == ListenerCall::kFileSize) {
+      EXPECT_EQ(5, c.size);
+    }
+    content += c.data;
+  }
+  EXPECT_EQ("hello", content);
+  for (RecordingListener* l : {&bare, &two, &huge}) {
+    std::vector<ListenerCall> calls = l->Calls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(ListenerCall::kClosed, calls[0].kind);
+  }
+  std::vector<int> codes = sink_.Codes();
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ((std::vector<int>{6, 6, 4105}), codes);
 }
 
 // While the handler is busy with a download the select thread stops

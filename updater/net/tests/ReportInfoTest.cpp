@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -82,6 +83,35 @@ TEST_F(ReportInfoTest, ReportNeedsEndpointAndEngine) {
   EXPECT_EQ(2, report_->ReportError(5));  // no endpoint host yet
   report_->SetReportServer("no-such-host.invalid");
   EXPECT_EQ(25, report_->ReportError(5));
+}
+
+// An endpoint that takes packets and never answers holds at most 64
+// report connections; reports beyond them are dropped, not queued.
+TEST_F(ReportInfoTest, ReportsToASilentEndpointStayBounded) {
+  std::atomic<bool> release{false};
+  std::atomic<int> accepted{0};
+  TestServer endpoint(
+      [&](int, const std::string&) {
+        accepted++;
+        while (!release) TestServer::Pause(5);
+      },
+      g_ReportServerPort, true, 30);
+  ASSERT_TRUE(endpoint.ok());
+  PackageDispatch* dispatch = PackageDispatch::CreateInstance();
+  ASSERT_EQ(0, dispatch->InitPackageDispatch());
+  report_->SetReportServer("127.0.0.1");
+  int dropped = 0;
+  for (int i = 0; i < 70; i++) {
+    int rc = report_->ReportError(i);
+    if (rc != 0) {
+      EXPECT_EQ(4097, rc);
+      dropped++;
+    }
+  }
+  EXPECT_EQ(6, dropped);
+  for (int i = 0; i < 500 && accepted < 64; i++) TestServer::Pause(10);
+  EXPECT_EQ(64, accepted.load());
+  release = true;
 }
 
 TEST_F(ReportInfoTest, ReportsReachTheEndpointWhole) {
