@@ -21,6 +21,16 @@ const float kDopFloor = 0.25f;
 const double kDopShrink = 0.95;
 const double kFitThresholdStart = 0.01;
 
+// Tuning parameters 4-10 in id order, re-set to these defaults by an open.
+struct MagCalParams {
+  float minRadius;       // µT
+  float tolerance;       // fraction
+  float dopThreshold;
+  float noiseLimit;      // µT
+  float noveltyCos;
+  float noveltyDist;     // µT
+  float decimationRate;  // Hz
+};
 const MagCalParams kDefaultParams = {23.233608f, 0.1f, 0.35f, 2.0f, 0.9848f, 4.1488585f, 32.0f};
 
 enum Method { kMethodMinMax = 2, kMethodEllipsoid = 3 };
