@@ -13,6 +13,7 @@
 
 #include "DecodeSession.h"
 #include "UdpListener.h"
+#include "WaitUntil.h"
 #include "WrapperSession.h"
 #include "OmxPublicInterface.h"
 #include "media_testing/Clips.h"
@@ -105,7 +106,7 @@ TEST_F(DecoderEndToEndTest, ErrorEventReachesClientAndReleasesDeinit) {
   ASSERT_TRUE(s.Create());
   ASSERT_EQ(0, s.Init(320, 240));
   s.Feed(media_testing::ReadAccessUnits(clip));  // may stop early on the error
-  for (int i = 0; i < 2000 && omx_interface_error(s.handle()) == 0; ++i) usleep(10000);
+  WaitUntil([&] { return omx_interface_error(s.handle()) != 0; }, 20000);
   EXPECT_EQ(27, omx_interface_error(s.handle()));
   EXPECT_EQ(1, s.errorCalls.load());
   EXPECT_EQ(static_cast<int>(0x80001001), s.errorCode1.load());
@@ -123,7 +124,7 @@ TEST_F(DecoderEndToEndTest, RefusedEnableDuringReconfigurationSticksAsCommandErr
   ASSERT_TRUE(s.Create());
   ASSERT_EQ(0, s.Init(320, 240));
   s.Feed(media_testing::ReadAccessUnits(clip));
-  for (int i = 0; i < 2000 && omx_interface_error(s.handle()) == 0; ++i) usleep(10000);
+  WaitUntil([&] { return omx_interface_error(s.handle()) != 0; }, 20000);
   EXPECT_EQ(20, omx_interface_error(s.handle()));
   // A later error event does not replace the first error.
   media_testing::InjectOmxEvent(OMX_EventError, 0x80001001, 0);

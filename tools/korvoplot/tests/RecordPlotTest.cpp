@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "SimHandset.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(RecordAndPlot, ShortRunBecomesCsvAndPictures) {
   pid_t recorder = Start({korvoctl, "record", "--seconds", "3", csv}, Out("record.txt"), true);
   // Once the recorder is the service's client (its request answered), the
   // handset is switched on and waved.
-  for (int i = 0; i < 500 * kSlow && Split(ReadAll(csv), '\n').size() < 2; i++) usleep(10 * 1000);
+  WaitUntil([&] { return Split(ReadAll(csv), '\n').size() >= 2; }, 5000 * kSlow);
   sim_.SetControl("service=1 mflag=1 oflag=1 truth=1 realtime=1");
   ASSERT_EQ(HandsetSandbox::Wait(recorder, 30000 * kSlow), 0) << ReadAll(Out("record.txt"));
   sim_.StopDaemon(daemon_);
