@@ -17,6 +17,7 @@
 
 #include "DecodeSession.h"
 #include "OmxPublicInterface.h"
+#include "TestClip.h"
 #include "UdpListener.h"
 #include "WaitUntil.h"
 #include "WrapperSession.h"
@@ -31,17 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 const int kDead = android::DEAD_OBJECT;
 const double kPromptSeconds = 1.0;
-
-std::string MakeTestClip(int width, int height, int frames) {
-  media_testing::ClipRecipe recipe;
-  recipe.width = width;
-  recipe.height = height;
-  recipe.frames = frames;
-  std::string error;
-  std::string path = media_testing::MakeClip(recipe, &error);
-  EXPECT_FALSE(path.empty()) << error;
-  return path;
-}
 
 // Runs a decoder call and checks that it came back within a second.
 int Prompt(const std::string& what, const std::function<int()>& call) {
