@@ -9,6 +9,7 @@
 #include "MagGeometry.h"
 #include "MinMaxFit.h"
 #include "MotionLib.h"
+#include "ParamSlot.h"
 
 namespace {
 
@@ -286,16 +287,6 @@ float* ParamSlot(int id) {
 }
 }  // namespace
 
-int MagCal_SetParam(int id, float value) {
-  float* p = ParamSlot(id);
-  if (!p) return kLibFail;
-  *p = value;
-  return kLibOk;
-}
+int MagCal_SetParam(int id, float value) { return ParamSlot_Set(ParamSlot(id), value); }
 
-int MagCal_GetParam(int id, float* value) {
-  float* p = ParamSlot(id);
-  if (!p || !value) return kLibFail;
-  *value = *p;
-  return kLibOk;
-}
+int MagCal_GetParam(int id, float* value) { return ParamSlot_Get(ParamSlot(id), value); }
