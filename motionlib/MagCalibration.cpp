@@ -24,10 +24,10 @@ const double kFitThresholdStart = 0.01;
 
 // Tuning parameters 4-10 in id order, re-set to these defaults by an open.
 struct MagCalParams {
-  float minRadius;       // µT
-  float tolerance;       // fraction
+  float minRadius;  // µT
+  float tolerance;  // fraction
   float dopThreshold;
-  float noiseLimit;      // µT
+  float noiseLimit;  // µT
   float noveltyCos;
   float noveltyDist;     // µT
   float decimationRate;  // Hz

@@ -12,11 +12,11 @@
 #include <OMX_Core.h>
 
 #include "DecodeSession.h"
+#include "OmxPublicInterface.h"
+#include "TestClip.h"
 #include "UdpListener.h"
 #include "WaitUntil.h"
 #include "WrapperSession.h"
-#include "OmxPublicInterface.h"
-#include "TestClip.h"
 #include "media_testing/Clips.h"
 #include "media_testing/MediaFaults.h"
 #include "media_testing/TestWindow.h"

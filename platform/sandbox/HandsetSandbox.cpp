@@ -176,7 +176,8 @@ void HandsetSandbox::Kill(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-pid_t HandsetSandbox::StartOutside(std::vector<std::string> argv, const std::string& output, bool of_this_build) {
+pid_t HandsetSandbox::StartOutside(std::vector<std::string> argv, const std::string& output,
+                                   bool of_this_build) {
   const std::string emulator = KORVO_EMULATOR;
   if (of_this_build && !emulator.empty()) argv.insert(argv.begin(), emulator);
   pid_t pid = fork();
@@ -195,8 +196,8 @@ pid_t HandsetSandbox::StartOutside(std::vector<std::string> argv, const std::str
   return pid;
 }
 
-int HandsetSandbox::RunOutside(const std::vector<std::string>& argv, const std::string& output, bool of_this_build,
-                               int timeout_ms) {
+int HandsetSandbox::RunOutside(const std::vector<std::string>& argv, const std::string& output,
+                               bool of_this_build, int timeout_ms) {
   pid_t pid = StartOutside(argv, output, of_this_build);
   int status = Wait(pid, timeout_ms);
   if (status == -1) Kill(pid);

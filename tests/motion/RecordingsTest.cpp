@@ -139,13 +139,15 @@ TEST_F(ReplayTest, PlaysEverySampleAtItsTimeDrawsAndRefusesBadLogs) {
   ASSERT_EQ(0, Replay({"--pace", "fast"}, log, "still")) << ReadAll(dir_ + "/still.txt");
   // matplotlib comes from scripts/install-deps; only a cross build may run
   // where the host's Python cannot load it.
-  if (HandsetSandbox::RunOutside({"/usr/bin/python3", "-c", "import matplotlib"}, dir_ + "/py.txt", false, 60000) == 0 ||
+  if (HandsetSandbox::RunOutside({"/usr/bin/python3", "-c", "import matplotlib"}, dir_ + "/py.txt",
+                                 false, 60000) == 0 ||
       !kCross) {
     const std::string out = dir_ + "/still/";
-    EXPECT_EQ(0, HandsetSandbox::RunOutside({"/usr/bin/python3", KORVO_SOURCE_DIR "/tools/korvoplot/korvoplot.py",
-                                             "compass", out + "handset-record.tsv", out + "cloud.png",
-                                             out + "heading.png"},
-                                            out + "plot.txt", false, 120000))
+    EXPECT_EQ(0,
+              HandsetSandbox::RunOutside(
+                  {"/usr/bin/python3", KORVO_SOURCE_DIR "/tools/korvoplot/korvoplot.py", "compass",
+                   out + "handset-record.tsv", out + "cloud.png", out + "heading.png"},
+                  out + "plot.txt", false, 120000))
         << ReadAll(out + "plot.txt");
     EXPECT_TRUE(Exists(out + "heading.png") && Exists(out + "cloud.png")) << ReadAll(out + "plot.txt");
   }

@@ -347,7 +347,8 @@ int main(int argc, char** argv) {
     if (status == 0 && o.hold_s > 0) {
       printf("holding %.0f s before playing (command service on port 62823)\n", o.hold_s);
       fflush(stdout);
-      for (double end = MonotonicSeconds() + o.hold_s; MonotonicSeconds() < end && !g_interrupted;) SleepMs(50);
+      for (double end = MonotonicSeconds() + o.hold_s; MonotonicSeconds() < end && !g_interrupted;)
+        SleepMs(50);
     }
   }
   double started = MonotonicSeconds();
@@ -366,7 +367,9 @@ int main(int argc, char** argv) {
     }
   }
   double played_s = MonotonicSeconds() - started;
-  for (double end = MonotonicSeconds() + o.linger_s; status == 0 && MonotonicSeconds() < end && !g_interrupted;) SleepMs(50);
+  for (double end = MonotonicSeconds() + o.linger_s;
+       status == 0 && MonotonicSeconds() < end && !g_interrupted;)
+    SleepMs(50);
   if (daemon > 0) sim.StopDaemon(daemon);
   if (g_interrupted) {
     fprintf(stderr, "korvoreplay: interrupted\n");

@@ -64,7 +64,8 @@ class RecordAndPlot : public ::testing::Test {
   void SetUp() override {
     // matplotlib comes from scripts/install-deps; only a cross build may run
     // where the host's Python cannot load it.
-    if (HandsetSandbox::RunOutside({kPython, "-c", "import matplotlib"}, Out("import.txt"), false, 60000) != 0) {
+    if (HandsetSandbox::RunOutside({kPython, "-c", "import matplotlib"}, Out("import.txt"), false,
+                                   60000) != 0) {
       if (kCross) GTEST_SKIP() << "no matplotlib for " << kPython << " here";
       FAIL() << kPython << " cannot import matplotlib (scripts/install-deps installs it): "
              << ReadAll(Out("import.txt"));
@@ -100,12 +101,14 @@ TEST_F(RecordAndPlot, ShortRunBecomesCsvAndPictures) {
   const std::string korvoctl = HandsetSandbox::BinPath("korvoctl");
   bool up = false;
   for (int i = 0; i < 50 * kSlow && !up; i++) {
-    up = HandsetSandbox::RunOutside({korvoctl, "-t", "200", "get", "0"}, Out("probe.txt"), true, 5000 * kSlow) == 0;
+    up = HandsetSandbox::RunOutside({korvoctl, "-t", "200", "get", "0"}, Out("probe.txt"), true,
+                                    5000 * kSlow) == 0;
   }
   ASSERT_TRUE(up) << "the command service never answered";
 
   const std::string csv = Out("run.csv");
-  pid_t recorder = HandsetSandbox::StartOutside({korvoctl, "record", "--seconds", "3", csv}, Out("record.txt"), true);
+  pid_t recorder = HandsetSandbox::StartOutside({korvoctl, "record", "--seconds", "3", csv},
+                                                Out("record.txt"), true);
   // Once the recorder is the service's client (its request answered), the
   // handset is switched on and waved.
   WaitUntil([&] { return Split(ReadAll(csv), '\n').size() >= 2; }, 5000 * kSlow);
