@@ -161,7 +161,7 @@ function(korvo_add_benchmark name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} korvo_test_paths)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} korvo_common korvo_test_paths)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 

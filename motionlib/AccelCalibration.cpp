@@ -7,6 +7,7 @@
 #include "CalNvm.h"
 #include "LibLog.h"
 #include "MotionLib.h"
+#include "ParamSlot.h"
 
 namespace {
 
@@ -299,16 +300,6 @@ float* ParamSlot(int id) {
 }
 }  // namespace
 
-int AccelCal_SetParam(int id, float value) {
-  float* p = ParamSlot(id);
-  if (!p) return kLibFail;
-  *p = value;
-  return kLibOk;
-}
+int AccelCal_SetParam(int id, float value) { return ParamSlot_Set(ParamSlot(id), value); }
 
-int AccelCal_GetParam(int id, float* value) {
-  float* p = ParamSlot(id);
-  if (!p || !value) return kLibFail;
-  *value = *p;
-  return kLibOk;
-}
+int AccelCal_GetParam(int id, float* value) { return ParamSlot_Get(ParamSlot(id), value); }

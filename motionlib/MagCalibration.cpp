@@ -9,6 +9,7 @@
 #include "MagGeometry.h"
 #include "MinMaxFit.h"
 #include "MotionLib.h"
+#include "ParamSlot.h"
 
 namespace {
 
@@ -21,6 +22,16 @@ const float kDopFloor = 0.25f;
 const double kDopShrink = 0.95;
 const double kFitThresholdStart = 0.01;
 
+// Tuning parameters 4-10 in id order, re-set to these defaults by an open.
+struct MagCalParams {
+  float minRadius;  // µT
+  float tolerance;  // fraction
+  float dopThreshold;
+  float noiseLimit;  // µT
+  float noveltyCos;
+  float noveltyDist;     // µT
+  float decimationRate;  // Hz
+};
 const MagCalParams kDefaultParams = {23.233608f, 0.1f, 0.35f, 2.0f, 0.9848f, 4.1488585f, 32.0f};
 
 enum Method { kMethodMinMax = 2, kMethodEllipsoid = 3 };
@@ -276,16 +287,6 @@ float* ParamSlot(int id) {
 }
 }  // namespace
 
-int MagCal_SetParam(int id, float value) {
-  float* p = ParamSlot(id);
-  if (!p) return kLibFail;
-  *p = value;
-  return kLibOk;
-}
+int MagCal_SetParam(int id, float value) { return ParamSlot_Set(ParamSlot(id), value); }
 
-int MagCal_GetParam(int id, float* value) {
-  float* p = ParamSlot(id);
-  if (!p || !value) return kLibFail;
-  *value = *p;
-  return kLibOk;
-}
+int MagCal_GetParam(int id, float* value) { return ParamSlot_Get(ParamSlot(id), value); }

@@ -1,7 +1,7 @@
 #ifndef MOTIONLIB_MOTIONTYPES_H
 #define MOTIONLIB_MOTIONTYPES_H
 
-// Records, identifiers, result codes and tuning-parameter tables shared by
+// Records, identifiers, result codes and tuning-parameter ids shared by
 // both halves of the motion library (CAL and MUI) and by the daemon that
 // drives them. Everything here is plain data with a fixed layout: records are
 // passed by pointer and stay owned by the caller.
@@ -152,17 +152,6 @@ enum MotionParamId {
   kParamMagNoveltyDist = 9,      // µT
   kParamMagDecimationRate = 10,  // Hz
   // 11-32: the virtual-gyroscope tuning table (VGyroEstimator.h), never reset.
-};
-
-// The magnetometer calibration's parameters 4-10, in id order.
-struct MagCalParams {
-  float minRadius;       // default 23.233608
-  float tolerance;       // default 0.1
-  float dopThreshold;    // default 0.35
-  float noiseLimit;      // default 2.0
-  float noveltyCos;      // default 0.9848
-  float noveltyDist;     // default 4.1488585
-  float decimationRate;  // default 32
 };
 
 // Log modules used with LibLog.

@@ -38,14 +38,15 @@ extern "C" {
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "../common/CpuClock.h"
 #include "../common/PaddedUnit.h"
+#include "MonotonicClock.h"
 #include "OmxPublicInterface.h"
 #include "OmxTestClient.h"
 #include "media_testing/Clips.h"
@@ -63,12 +64,7 @@ struct Clocks {
   double cpu = 0;   // seconds of CPU used by the whole process
 };
 
-Clocks Now() {
-  struct timespec w, c;
-  clock_gettime(CLOCK_MONOTONIC, &w);
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c);
-  return Clocks{w.tv_sec + w.tv_nsec / 1e9, c.tv_sec + c.tv_nsec / 1e9};
-}
+Clocks Now() { return Clocks{MonotonicSeconds(), ProcessCpuSeconds()}; }
 
 // One decoding: seconds of wall and CPU time for the `frames` frames after
 // the warm-up.

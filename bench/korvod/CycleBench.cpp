@@ -14,7 +14,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 #include "MotionOutput.h"
 #include "MotionTypes.h"
 
+#include "../common/CpuClock.h"
 #include "../common/MotionReadings.h"
 #include "../common/RecordedSample.h"
 
@@ -68,12 +68,6 @@ void RunCycles(const std::vector<RecordedSample>& trace, int first, int count) {
     LibCal_SetGyroIdle(1);  // as the cycle does with the gyroscope present but not enabled
     Daemon_ProcessSamples(&accel, &mag);
   }
-}
-
-double CpuSeconds() {
-  struct timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
 // Runs this program under callgrind for `cycles` measured cycles and returns
@@ -136,9 +130,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  double t0 = CpuSeconds();
+  double t0 = ProcessCpuSeconds();
   RunCycles(trace, warmup, cycles);
-  double cpu = CpuSeconds() - t0;
+  double cpu = ProcessCpuSeconds() - t0;
   printf("korvod cycle (both library halves + outputs), %d cycles\n", cycles);
   printf("  motion level %.2f (still below 0.17: this trace keeps calibrating), magnetometer accuracy %d\n", LibCal_MotionLevel(),
          LibCal_GetMagStatus(kSensorMag));

@@ -4,7 +4,6 @@
 // the same clip decoded with libavcodec directly, in one run.
 
 #include <stdio.h>
-#include <time.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,15 +12,10 @@ extern "C" {
 #include <media_testing/Clips.h>
 
 #include "../common/PaddedUnit.h"
+#include "MonotonicClock.h"
 #include "OmxTestClient.h"
 
 namespace {
-
-double Now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 int DecodeDirect(const std::vector<std::vector<uint8_t>>& units) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
@@ -68,12 +62,12 @@ int main() {
   o.configWidth = 1280;
   o.configHeight = 720;
   o.checksums = false;
-  double t0 = Now();
+  double t0 = MonotonicSeconds();
   media_tests::DecodeResult r = media_tests::DecodeClip(o);
-  double omx = Now() - t0;
-  t0 = Now();
+  double omx = MonotonicSeconds() - t0;
+  t0 = MonotonicSeconds();
   int direct = DecodeDirect(units);
-  double av = Now() - t0;
+  double av = MonotonicSeconds() - t0;
   if (!r.ok) {
     fprintf(stderr, "OMX path failed: %s\n", r.error.c_str());
     return 1;

@@ -17,7 +17,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -28,6 +27,7 @@
 #include "EllipsoidFit.h"
 #include "MotionLib.h"
 
+#include "../common/CpuClock.h"
 #include "../common/MotionReadings.h"
 #include "../common/RecordedSample.h"
 
@@ -99,12 +99,6 @@ void Cycle(const RecordedSample& s, uint64_t ts) {
   LibMui_ProcessData(2, &mag, 1);
 }
 
-double CpuNow() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 void OpenLibraries() {
   MuiConfig mui;
   memset(&mui, 0, sizeof mui);
@@ -138,15 +132,15 @@ void Run(const std::vector<RecordedSample>& trace, double* wave_s, double* walk_
     if (cg) CALLGRIND_TOGGLE_COLLECT;
     // Segment averages time whole segments (the CPU clock costs about a
     // microsecond per read); per-cycle times are taken only when asked for.
-    if (i == 0 || (int)i == kWaveCycles) segment_start = CpuNow();
+    if (i == 0 || (int)i == kWaveCycles) segment_start = ProcessCpuSeconds();
     g_counting = true;
-    double t0 = worst ? CpuNow() : 0;
+    double t0 = worst ? ProcessCpuSeconds() : 0;
     Cycle(trace[i], 1000000ull + i * 10u);
-    double dt = worst ? CpuNow() - t0 : 0;
+    double dt = worst ? ProcessCpuSeconds() - t0 : 0;
     g_counting = false;
     if (cg) CALLGRIND_TOGGLE_COLLECT;
-    if ((int)i == kWaveCycles - 1) *wave_s = CpuNow() - segment_start;
-    if (i == trace.size() - 1) *walk_s = CpuNow() - segment_start;
+    if ((int)i == kWaveCycles - 1) *wave_s = ProcessCpuSeconds() - segment_start;
+    if (i == trace.size() - 1) *walk_s = ProcessCpuSeconds() - segment_start;
     if (worst) {
       worst->total_fits += g_fits;
       worst->total_evaluations += g_progress;
@@ -233,13 +227,13 @@ int main(int argc, char** argv) {
     slots[i] = {(float)(30 + 50 * rr * cos(ph)), (float)(-22 + 40 * rr * sin(ph)), (float)(15 + 47 * z), 0};
   }
   const int reps = 2000;
-  double t0 = CpuNow();
+  double t0 = ProcessCpuSeconds();
   for (int r = 0; r < reps; r++) {
     double threshold = 0.01;
     float out[6];
     Ellipsoid_Fit(slots.data(), ELLIPSOID_MAX_SAMPLES, &threshold, out);
   }
-  printf("  ellipsoid fit, 256 samples: %.2f us CPU\n", (CpuNow() - t0) / reps * 1e6);
+  printf("  ellipsoid fit, 256 samples: %.2f us CPU\n", (ProcessCpuSeconds() - t0) / reps * 1e6);
   printf("  heap allocations inside %d measured cycles: %ld\n", kWaveCycles + kWalkCycles, g_allocations);
 
   long long walk_instr = Callgrind(argv[0], "walk");

@@ -6,12 +6,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include <vector>
 
 #include "FakeJni.h"
 #include "HandsetSandbox.h"
+#include "MonotonicClock.h"
 
 extern "C" {
 void Java_com_corvanta_clipshelf_util_SubtitleHelper_nativeGetBm(JNIEnv*, jobject, jobject, jint, jint, jobject);
@@ -24,22 +24,16 @@ namespace {
 const int kWidth = 1280, kHeight = 720;
 const size_t kBytes = static_cast<size_t>(kWidth) * kHeight * 4;
 
-double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 // Runs `fn` repeatedly for about `seconds`; returns MB/s.
 template <typename Fn>
 double Throughput(Fn fn, double seconds) {
   for (int i = 0; i < 5; ++i) fn();  // warm caches and page tables
   int rounds = 0;
-  double start = Now(), elapsed = 0;
+  double start = MonotonicSeconds(), elapsed = 0;
   do {
     for (int i = 0; i < 10; ++i) fn();
     rounds += 10;
-    elapsed = Now() - start;
+    elapsed = MonotonicSeconds() - start;
   } while (elapsed < seconds);
   return rounds * (kBytes / 1e6) / elapsed;
 }

@@ -12,9 +12,11 @@
 #include <OMX_Core.h>
 
 #include "DecodeSession.h"
-#include "UdpListener.h"
-#include "WrapperSession.h"
 #include "OmxPublicInterface.h"
+#include "TestClip.h"
+#include "UdpListener.h"
+#include "WaitUntil.h"
+#include "WrapperSession.h"
 #include "media_testing/Clips.h"
 #include "media_testing/MediaFaults.h"
 #include "media_testing/TestWindow.h"
@@ -25,8 +27,6 @@
 
 namespace {
 
-using media_testing::ClipRecipe;
-
 class DecoderEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,17 +34,6 @@ class DecoderEndToEndTest : public ::testing::Test {
     media_testing::ResetOmxCounters();
   }
   void TearDown() override { media_testing::ResetMediaFaults(); }
-
-  static std::string Clip(int width, int height, int frames) {
-    ClipRecipe recipe;
-    recipe.width = width;
-    recipe.height = height;
-    recipe.frames = frames;
-    std::string error;
-    std::string path = media_testing::MakeClip(recipe, &error);
-    EXPECT_FALSE(path.empty()) << error;
-    return path;
-  }
 
   // Decodes the clip from a decoder configured at initWidth x initHeight and
   // checks every shown frame against ffmpeg's checksums.
@@ -72,17 +61,17 @@ class DecoderEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(DecoderEndToEndTest, SmallClipMatchesFfmpegFrameForFrame) {
-  DecodeAndCompare(Clip(320, 240, 8), 320, 240);
+  DecodeAndCompare(MakeTestClip(320, 240, 8), 320, 240);
   EXPECT_EQ(0, media_testing::LiveNodeCount());
 }
 
 TEST_F(DecoderEndToEndTest, HdClipGoesThroughReconfigurationAndStillMatches) {
-  DecodeAndCompare(Clip(1280, 720, 4), 320, 240);
+  DecodeAndCompare(MakeTestClip(1280, 720, 4), 320, 240);
   EXPECT_GE(media_testing::GetOmxCounters().portSettingsChanged, 1u);
 }
 
 TEST_F(DecoderEndToEndTest, DroppedFramesStillEndTheStream) {
-  std::string clip = Clip(320, 240, 6);
+  std::string clip = MakeTestClip(320, 240, 6);
   DecodeSession s;
   ASSERT_TRUE(s.Create());
   s.outputReturn = 0;
@@ -95,7 +84,7 @@ TEST_F(DecoderEndToEndTest, DroppedFramesStillEndTheStream) {
 }
 
 TEST_F(DecoderEndToEndTest, ErrorEventReachesClientAndReleasesDeinit) {
-  std::string clip = Clip(320, 240, 10);
+  std::string clip = MakeTestClip(320, 240, 10);
   media_testing::MediaFaults faults;
   faults.errorEventAfterFrames = 2;
   faults.errorData1 = 0x80001001;
@@ -105,7 +94,7 @@ TEST_F(DecoderEndToEndTest, ErrorEventReachesClientAndReleasesDeinit) {
   ASSERT_TRUE(s.Create());
   ASSERT_EQ(0, s.Init(320, 240));
   s.Feed(media_testing::ReadAccessUnits(clip));  // may stop early on the error
-  for (int i = 0; i < 2000 && omx_interface_error(s.handle()) == 0; ++i) usleep(10000);
+  WaitUntil([&] { return omx_interface_error(s.handle()) != 0; }, 20000);
   EXPECT_EQ(27, omx_interface_error(s.handle()));
   EXPECT_EQ(1, s.errorCalls.load());
   EXPECT_EQ(static_cast<int>(0x80001001), s.errorCode1.load());
@@ -115,7 +104,7 @@ TEST_F(DecoderEndToEndTest, ErrorEventReachesClientAndReleasesDeinit) {
 }
 
 TEST_F(DecoderEndToEndTest, RefusedEnableDuringReconfigurationSticksAsCommandError) {
-  std::string clip = Clip(1280, 720, 3);
+  std::string clip = MakeTestClip(1280, 720, 3);
   media_testing::MediaFaults faults;
   faults.refuseCommand = OMX_CommandPortEnable;
   media_testing::SetMediaFaults(faults);
@@ -123,7 +112,7 @@ TEST_F(DecoderEndToEndTest, RefusedEnableDuringReconfigurationSticksAsCommandErr
   ASSERT_TRUE(s.Create());
   ASSERT_EQ(0, s.Init(320, 240));
   s.Feed(media_testing::ReadAccessUnits(clip));
-  for (int i = 0; i < 2000 && omx_interface_error(s.handle()) == 0; ++i) usleep(10000);
+  WaitUntil([&] { return omx_interface_error(s.handle()) != 0; }, 20000);
   EXPECT_EQ(20, omx_interface_error(s.handle()));
   // A later error event does not replace the first error.
   media_testing::InjectOmxEvent(OMX_EventError, 0x80001001, 0);
@@ -134,7 +123,7 @@ TEST_F(DecoderEndToEndTest, RefusedEnableDuringReconfigurationSticksAsCommandErr
 // A refusal that leaves decoding unable to go on is the sticky error at once,
 // and deInit returns it instead of waiting for a last frame.
 TEST_F(DecoderEndToEndTest, RefusedDisableEndsDecodingWithCommandError) {
-  std::string clip = Clip(1280, 720, 3);
+  std::string clip = MakeTestClip(1280, 720, 3);
   media_testing::MediaFaults faults;
   faults.refuseCommand = OMX_CommandPortDisable;
   media_testing::SetMediaFaults(faults);
@@ -169,7 +158,7 @@ TEST_F(DecoderEndToEndTest, ErrorSetWhileDeinitWaitsForTheLastFrameReleasesIt) {
 }
 
 TEST_F(DecoderEndToEndTest, RefusedOutputBufferEndsDecodingWithFillError) {
-  std::string clip = Clip(320, 240, 12);
+  std::string clip = MakeTestClip(320, 240, 12);
   // Shown frames come back through the window (libFrama16) or the hand-back
   // (libFrama9); declined ones through the output thread's refill.
   for (int show : {1, 0}) {
@@ -189,7 +178,7 @@ TEST_F(DecoderEndToEndTest, RefusedOutputBufferEndsDecodingWithFillError) {
 TEST_F(DecoderEndToEndTest, DestroyEndsWhileAReconfigurationWaitsForBuffers) {
   DiagnosticsWatch diagnostics;
   ASSERT_TRUE(diagnostics.ok());
-  std::string clip = Clip(1280, 720, 3);
+  std::string clip = MakeTestClip(1280, 720, 3);
   media_testing::MediaFaults faults;
   faults.holdOutputOnDisable = true;
   media_testing::SetMediaFaults(faults);
@@ -329,7 +318,7 @@ TEST_F(DecoderEndToEndTest, NullHandlesAndCompressionSelectors) {
 }
 
 TEST_F(DecoderEndToEndTest, InputSemaphoreWakesAWaitingClient) {
-  std::string clip = Clip(320, 240, 6);
+  std::string clip = MakeTestClip(320, 240, 6);
   DecodeSession s;
   ASSERT_TRUE(s.Create());
   ASSERT_EQ(0, omx_setup_input_semaphore(s.handle()));
@@ -391,7 +380,7 @@ TEST_F(DecoderEndToEndTest, EventsTheDecoderDoesNotActOnAreOnlyLogged) {
 #ifdef FRAMA_NATIVE_WINDOW
 
 TEST_F(DecoderEndToEndTest, FrameRateLineEveryFiftyShownFrames) {
-  std::string clip = Clip(320, 240, 60);
+  std::string clip = MakeTestClip(320, 240, 60);
   UdpListener server;
   ASSERT_TRUE(server.ok());
   // Collected while decoding: a thousand lines would overflow the socket.
@@ -448,7 +437,7 @@ TEST_F(DecoderEndToEndTest, ProtectedUsageNeedsAWindowThatQueuesToTheCompositor)
 #else
 
 TEST_F(DecoderEndToEndTest, RendererHandsEachBufferBackAfterTwoMoreFrames) {
-  std::string clip = Clip(320, 240, 6);
+  std::string clip = MakeTestClip(320, 240, 6);
   WrapperSession s;
   ASSERT_EQ(1, s.Start(320, 240));
   uint64_t fillsAtStart = media_testing::GetOmxCounters().fillBufferCalls;
@@ -467,7 +456,7 @@ TEST_F(DecoderEndToEndTest, RendererHandsEachBufferBackAfterTwoMoreFrames) {
 }
 
 TEST_F(DecoderEndToEndTest, RendererRemovedMidStreamStillLetsTheStreamEnd) {
-  std::string clip = Clip(320, 240, 12);
+  std::string clip = MakeTestClip(320, 240, 12);
   WrapperSession s;
   ASSERT_EQ(1, s.Start(320, 240));
   std::vector<std::vector<uint8_t>> units = media_testing::ReadAccessUnits(clip);

@@ -17,7 +17,9 @@
 
 #include "DecodeSession.h"
 #include "OmxPublicInterface.h"
+#include "TestClip.h"
 #include "UdpListener.h"
+#include "WaitUntil.h"
 #include "WrapperSession.h"
 #include "media_testing/Clips.h"
 #include "media_testing/MediaFaults.h"
@@ -30,17 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 const int kDead = android::DEAD_OBJECT;
 const double kPromptSeconds = 1.0;
-
-std::string MakeTestClip(int width, int height, int frames) {
-  media_testing::ClipRecipe recipe;
-  recipe.width = width;
-  recipe.height = height;
-  recipe.frames = frames;
-  std::string error;
-  std::string path = media_testing::MakeClip(recipe, &error);
-  EXPECT_FALSE(path.empty()) << error;
-  return path;
-}
 
 // Runs a decoder call and checks that it came back within a second.
 int Prompt(const std::string& what, const std::function<int()>& call) {
@@ -101,10 +92,7 @@ class ServiceDeathTest : public ::testing::TestWithParam<Moment> {
   // Waits (a while) for the death to reach the decoder, for moments that
   // come while the component works on its own.
   static void AwaitError(const std::function<int()>& error) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    while (error() == 0 && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    WaitUntil([&] { return error() != 0; }, 10000, 2);
   }
 
   // What the window shows is what the component filled before it died; the
@@ -275,8 +263,7 @@ TEST(ServiceDeathSoak, RandomDeathsNeverHang) {
       media_testing::KillMediaServer();
     });
     killer.join();
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    while (!finished && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return finished.load(); }, 10000, 5);
     if (finished) {
       worker.join();
     } else {

@@ -175,3 +175,31 @@ void HandsetSandbox::Kill(pid_t pid) {
   int status;
   waitpid(pid, &status, 0);
 }
+
+pid_t HandsetSandbox::StartOutside(std::vector<std::string> argv, const std::string& output,
+                                   bool of_this_build) {
+  const std::string emulator = KORVO_EMULATOR;
+  if (of_this_build && !emulator.empty()) argv.insert(argv.begin(), emulator);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(&a[0]);
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int HandsetSandbox::RunOutside(const std::vector<std::string>& argv, const std::string& output,
+                               bool of_this_build, int timeout_ms) {
+  pid_t pid = StartOutside(argv, output, of_this_build);
+  int status = Wait(pid, timeout_ms);
+  if (status == -1) Kill(pid);
+  return status;
+}

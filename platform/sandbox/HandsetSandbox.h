@@ -66,6 +66,16 @@ class HandsetSandbox {
   // SIGKILLs and reaps.
   static void Kill(pid_t pid);
 
+  // Starts `argv` outside any sandbox, stdout and stderr both into `output`;
+  // a program of this build (`of_this_build`) goes through the emulator when
+  // the build is cross compiled. Returns the pid.
+  static pid_t StartOutside(std::vector<std::string> argv, const std::string& output,
+                            bool of_this_build);
+  // StartOutside, then Wait: the exit status, or -1 after `timeout_ms` (the
+  // program killed).
+  static int RunOutside(const std::vector<std::string>& argv, const std::string& output,
+                        bool of_this_build, int timeout_ms);
+
   static std::string BinPath(const std::string& name);
   static std::string LibPath(const std::string& name);
 

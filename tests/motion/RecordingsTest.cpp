@@ -7,7 +7,6 @@
 // recordings test says so in one line and skips. The handset turns through
 // 40-60 degrees only: no calibration method may claim accuracy from that.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -64,28 +63,6 @@ std::vector<Entry> ParseRecording(const std::string& text) {
   return out;
 }
 
-// Exit status of `argv` (a program of this build through the emulator when
-// cross compiled, or a host program), its output in `output`.
-int RunProgram(std::vector<std::string> argv, const std::string& output, int timeout_ms, bool of_this_build = true) {
-  if (of_this_build && kCross) argv.insert(argv.begin(), KORVO_EMULATOR);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(&a[0]);
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = HandsetSandbox::Wait(pid, timeout_ms);
-  if (status == -1) HandsetSandbox::Kill(pid);
-  return status;
-}
-
 struct Posture {
   double t_s;  // since the first replayed sample
   int heading, pitch, roll, accuracy;
@@ -126,7 +103,7 @@ class ReplayTest : public ::testing::Test {
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(log);
     argv.push_back(dir_ + "/" + name);
-    return RunProgram(argv, dir_ + "/" + name + ".txt", 120000 * kSlow);
+    return HandsetSandbox::RunOutside(argv, dir_ + "/" + name + ".txt", true, 120000 * kSlow);
   }
   std::string dir_;
 };
@@ -162,11 +139,15 @@ TEST_F(ReplayTest, PlaysEverySampleAtItsTimeDrawsAndRefusesBadLogs) {
   ASSERT_EQ(0, Replay({"--pace", "fast"}, log, "still")) << ReadAll(dir_ + "/still.txt");
   // matplotlib comes from scripts/install-deps; only a cross build may run
   // where the host's Python cannot load it.
-  if (RunProgram({"/usr/bin/python3", "-c", "import matplotlib"}, dir_ + "/py.txt", 60000, false) == 0 || !kCross) {
+  if (HandsetSandbox::RunOutside({"/usr/bin/python3", "-c", "import matplotlib"}, dir_ + "/py.txt",
+                                 false, 60000) == 0 ||
+      !kCross) {
     const std::string out = dir_ + "/still/";
-    EXPECT_EQ(0, RunProgram({"/usr/bin/python3", KORVO_SOURCE_DIR "/tools/korvoplot/korvoplot.py", "compass",
-                             out + "handset-record.tsv", out + "cloud.png", out + "heading.png"},
-                            out + "plot.txt", 120000, false))
+    EXPECT_EQ(0,
+              HandsetSandbox::RunOutside(
+                  {"/usr/bin/python3", KORVO_SOURCE_DIR "/tools/korvoplot/korvoplot.py", "compass",
+                   out + "handset-record.tsv", out + "cloud.png", out + "heading.png"},
+                  out + "plot.txt", false, 120000))
         << ReadAll(out + "plot.txt");
     EXPECT_TRUE(Exists(out + "heading.png") && Exists(out + "cloud.png")) << ReadAll(out + "plot.txt");
   }

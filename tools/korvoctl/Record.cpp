@@ -3,22 +3,16 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "Describe.h"
+#include "MonotonicClock.h"
 #include "RecordCsv.h"
 
 namespace {
-
-long long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // What the progress line shows.
 struct Tally {
@@ -76,7 +70,7 @@ int RunRecord(const Options& o, Channel* channel, const volatile sig_atomic_t* s
     fclose(out);
     return 2;
   }
-  const long long start = NowMs();
+  const long long start = MonotonicMs();
   const long long end = o.record_seconds > 0 ? start + o.record_seconds * 1000LL : -1;
   const bool tty = isatty(STDOUT_FILENO) == 1;
   const long long progress_every = tty ? 500 : 10000;
@@ -93,7 +87,7 @@ int RunRecord(const Options& o, Channel* channel, const volatile sig_atomic_t* s
     return 2;
   }
   while (!*stop) {
-    long long now = NowMs();
+    long long now = MonotonicMs();
     if (end >= 0 && now >= end) break;
     if (!answered && now - start >= o.timeout_ms) {
       fprintf(stderr,
@@ -125,7 +119,7 @@ int RunRecord(const Options& o, Channel* channel, const volatile sig_atomic_t* s
     if (got == 0) continue;
     answered = true;
     std::string row;
-    if (!RecordRow((NowMs() - start) / 1000.0, text, &row)) continue;
+    if (!RecordRow((MonotonicMs() - start) / 1000.0, text, &row)) continue;
     Count(text, &tally);
     if (!WriteText(out, row, o.record_path)) {
       status = 2;
@@ -133,7 +127,7 @@ int RunRecord(const Options& o, Channel* channel, const volatile sig_atomic_t* s
     }
   }
   if (status == 0) {
-    if (!WriteText(out, RecordEndRow((NowMs() - start) / 1000.0), o.record_path)) {
+    if (!WriteText(out, RecordEndRow((MonotonicMs() - start) / 1000.0), o.record_path)) {
       status = 2;
     }
   }
@@ -142,7 +136,7 @@ int RunRecord(const Options& o, Channel* channel, const volatile sig_atomic_t* s
     status = 2;
   }
   if (tty) printf("\r%-100s\r", "");
-  printf("%s\n", ProgressLine(o, (NowMs() - start) / 1000.0, tally).c_str());
+  printf("%s\n", ProgressLine(o, (MonotonicMs() - start) / 1000.0, tally).c_str());
   printf("%d reports written to %s\n", tally.status + tally.calibration + tally.progress,
          o.record_path.c_str());
   return status;

@@ -3,13 +3,13 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include <string>
 
 #include "Channel.h"
 #include "CommandLine.h"
 #include "Describe.h"
+#include "MonotonicClock.h"
 #include "Record.h"
 
 namespace {
@@ -17,12 +17,6 @@ namespace {
 volatile sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int) { g_interrupted = 1; }
-
-long long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void Print(const Options& o, const std::string& text) {
   printf("%s\n", text.c_str());
@@ -36,9 +30,9 @@ void Print(const Options& o, const std::string& text) {
 // Waits for the reply that ends the request, printing reports that arrive
 // before it. 0 answered, 1 refused, 2 no answer.
 int AwaitReply(const Options& o, Channel* channel) {
-  long long deadline = NowMs() + o.timeout_ms;
+  long long deadline = MonotonicMs() + o.timeout_ms;
   for (;;) {
-    long long left = deadline - NowMs();
+    long long left = deadline - MonotonicMs();
     std::string text, error;
     int got = left > 0 ? channel->Receive(static_cast<int>(left), &text, &error) : 0;
     if (got < 0) {
@@ -73,9 +67,9 @@ void Listen(const Options& o, Channel* channel) {
     printf("listening for reports until interrupted...\n");
   }
   fflush(stdout);
-  long long end = o.listen_seconds > 0 ? NowMs() + o.listen_seconds * 1000LL : -1;
+  long long end = o.listen_seconds > 0 ? MonotonicMs() + o.listen_seconds * 1000LL : -1;
   while (!g_interrupted) {
-    long long left = end < 0 ? 500 : end - NowMs();
+    long long left = end < 0 ? 500 : end - MonotonicMs();
     if (left <= 0) break;
     std::string text, error;
     int got = channel->Receive(static_cast<int>(left < 500 ? left : 500), &text, &error);

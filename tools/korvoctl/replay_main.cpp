@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Channel.h"
+#include "MonotonicClock.h"
 #include "ReplayLog.h"
 #include "SimHandset.h"
 
@@ -189,12 +190,6 @@ void SleepMs(long ms) {
   nanosleep(&ts, nullptr);
 }
 
-double NowS() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
 // Sends `request` to the command service until it answers; true when the
 // reply ends in result 0.
 bool Ask(const std::string& request, pid_t daemon, std::string* error) {
@@ -352,10 +347,11 @@ int main(int argc, char** argv) {
     if (status == 0 && o.hold_s > 0) {
       printf("holding %.0f s before playing (command service on port 62823)\n", o.hold_s);
       fflush(stdout);
-      for (double end = NowS() + o.hold_s; NowS() < end && !g_interrupted;) SleepMs(50);
+      for (double end = MonotonicSeconds() + o.hold_s; MonotonicSeconds() < end && !g_interrupted;)
+        SleepMs(50);
     }
   }
-  double started = NowS();
+  double started = MonotonicSeconds();
   if (status == 0) {
     sim.SetControl(common + " mflag=1 oflag=1");
     while (!g_interrupted && !RecordHas(record, "replayend", &offset)) {
@@ -370,8 +366,10 @@ int main(int argc, char** argv) {
       SleepMs(20);
     }
   }
-  double played_s = NowS() - started;
-  for (double end = NowS() + o.linger_s; status == 0 && NowS() < end && !g_interrupted;) SleepMs(50);
+  double played_s = MonotonicSeconds() - started;
+  for (double end = MonotonicSeconds() + o.linger_s;
+       status == 0 && MonotonicSeconds() < end && !g_interrupted;)
+    SleepMs(50);
   if (daemon > 0) sim.StopDaemon(daemon);
   if (g_interrupted) {
     fprintf(stderr, "korvoreplay: interrupted\n");

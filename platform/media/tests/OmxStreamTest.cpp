@@ -17,6 +17,7 @@
 #include <media_testing/MediaFaults.h>
 
 #include "OmxTestClient.h"
+#include "WaitUntil.h"
 #include "gui/FrameHash.h"
 
 using namespace android;
@@ -295,7 +296,7 @@ TEST(OmxNodeLifetimeTest, FreeNodeFromInsideACallbackEndsDeliveries) {
   ASSERT_EQ(omx->allocateNode("OMX.vndr.video.decoder.avc", obs, &node), OK);
   // Disabling both ports of a Loaded component queues two completions at once.
   ASSERT_EQ(omx->sendCommand(node, OMX_CommandPortDisable, OMX_ALL), OK);
-  for (int i = 0; i < 200 && media_testing::LiveNodeCount() != before; i++) usleep(10000);
+  WaitUntil([&] { return media_testing::LiveNodeCount() == before; }, 2000);
   EXPECT_EQ(media_testing::LiveNodeCount(), before);
   usleep(100000);
   std::lock_guard<std::mutex> lock(obs->mLock);

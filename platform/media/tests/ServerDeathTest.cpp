@@ -15,6 +15,7 @@
 #include <media_testing/TestWindow.h>
 
 #include "OmxTestClient.h"
+#include "WaitUntil.h"
 
 using namespace android;
 using namespace media_tests;
@@ -31,10 +32,7 @@ class CountingRecipient : public IBinder::DeathRecipient {
     told++;
   }
   bool waitTold(int n) {
-    for (int i = 0; i < 2000 && told.load() < n; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return told.load() >= n;
+    return WaitUntil([&] { return told.load() >= n; }, 2000, 1);
   }
   std::atomic<int> told{0};
   std::atomic<IBinder*> last{nullptr};

@@ -3,7 +3,6 @@
 // handset's own record drawn by korvoplot.py. Checks the files (CSV columns
 // and rows, PNG signature and size), not the pixels.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "SimHandset.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -29,35 +29,6 @@ const char kPython[] = "/usr/bin/python3";
 const char kHeader[] =
     "time_s,report,state,accuracy,offset_x,offset_y,offset_z,gain_x,gain_y,gain_z,"
     "dop_x,dop_y,dop_z,dop_threshold,mean_radius,min_radius";
-
-// Starts `argv` (a program of this build through the emulator when cross
-// compiled, or a host program) with stdout and stderr into `output`.
-pid_t Start(std::vector<std::string> argv, const std::string& output, bool of_this_build) {
-  if (of_this_build && kCross) argv.insert(argv.begin(), KORVO_EMULATOR);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(&a[0]);
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Exit status of a finished run (-1 after the timeout, the program killed).
-int RunProgram(const std::vector<std::string>& argv, const std::string& output, bool of_this_build,
-        int timeout_ms) {
-  pid_t pid = Start(argv, output, of_this_build);
-  int status = HandsetSandbox::Wait(pid, timeout_ms);
-  if (status == -1) HandsetSandbox::Kill(pid);
-  return status;
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -93,7 +64,8 @@ class RecordAndPlot : public ::testing::Test {
   void SetUp() override {
     // matplotlib comes from scripts/install-deps; only a cross build may run
     // where the host's Python cannot load it.
-    if (RunProgram({kPython, "-c", "import matplotlib"}, Out("import.txt"), false, 60000) != 0) {
+    if (HandsetSandbox::RunOutside({kPython, "-c", "import matplotlib"}, Out("import.txt"), false,
+                                   60000) != 0) {
       if (kCross) GTEST_SKIP() << "no matplotlib for " << kPython << " here";
       FAIL() << kPython << " cannot import matplotlib (scripts/install-deps installs it): "
              << ReadAll(Out("import.txt"));
@@ -118,7 +90,7 @@ class RecordAndPlot : public ::testing::Test {
   int Plot(const std::vector<std::string>& args, const std::string& output) {
     std::vector<std::string> argv{kPython, KORVOPLOT_SCRIPT};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, output, false, 120000);
+    return HandsetSandbox::RunOutside(argv, output, false, 120000);
   }
 
   SimHandset sim_;
@@ -129,15 +101,17 @@ TEST_F(RecordAndPlot, ShortRunBecomesCsvAndPictures) {
   const std::string korvoctl = HandsetSandbox::BinPath("korvoctl");
   bool up = false;
   for (int i = 0; i < 50 * kSlow && !up; i++) {
-    up = RunProgram({korvoctl, "-t", "200", "get", "0"}, Out("probe.txt"), true, 5000 * kSlow) == 0;
+    up = HandsetSandbox::RunOutside({korvoctl, "-t", "200", "get", "0"}, Out("probe.txt"), true,
+                                    5000 * kSlow) == 0;
   }
   ASSERT_TRUE(up) << "the command service never answered";
 
   const std::string csv = Out("run.csv");
-  pid_t recorder = Start({korvoctl, "record", "--seconds", "3", csv}, Out("record.txt"), true);
+  pid_t recorder = HandsetSandbox::StartOutside({korvoctl, "record", "--seconds", "3", csv},
+                                                Out("record.txt"), true);
   // Once the recorder is the service's client (its request answered), the
   // handset is switched on and waved.
-  for (int i = 0; i < 500 * kSlow && Split(ReadAll(csv), '\n').size() < 2; i++) usleep(10 * 1000);
+  WaitUntil([&] { return Split(ReadAll(csv), '\n').size() >= 2; }, 5000 * kSlow);
   sim_.SetControl("service=1 mflag=1 oflag=1 truth=1 realtime=1");
   ASSERT_EQ(HandsetSandbox::Wait(recorder, 30000 * kSlow), 0) << ReadAll(Out("record.txt"));
   sim_.StopDaemon(daemon_);
