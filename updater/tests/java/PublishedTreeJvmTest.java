@@ -21,36 +21,10 @@ import java.util.stream.Stream;
  * Arguments: halyard-publish.py, nginx binary, scratch directory.
  * Prints "N passed, M failed"; exits 77 when nginx is not installed.
  */
-public class PublishedTreeJvmTest {
-    static int passed, failed;
+public class PublishedTreeJvmTest extends JvmChecks {
     static final String A1 = "liba.so 1.1: the first update\n".repeat(40);
     static final String A2 = "liba.so 1.2: the second update\n";
     static final String B1 = "libb.so 2.1, served unzipped\n";
-
-    static void check(boolean ok, String what) {
-        if (ok) {
-            passed++;
-        } else {
-            failed++;
-            System.out.println("FAILED: " + what);
-        }
-    }
-
-    static boolean waitFor(java.util.function.BooleanSupplier cond) throws Exception {
-        for (int i = 0; i < 1000; i++) {
-            if (cond.getAsBoolean()) return true;
-            Thread.sleep(20);
-        }
-        return cond.getAsBoolean();
-    }
-
-    static String read(Path p) {
-        try {
-            return new String(Files.readAllBytes(p), StandardCharsets.ISO_8859_1);
-        } catch (Exception e) {
-            return null;
-        }
-    }
 
     static void removeTree(Path p) throws Exception {
         if (!Files.exists(p)) return;
@@ -190,7 +164,6 @@ public class PublishedTreeJvmTest {
             server.destroy();
             if (!server.waitFor(5, TimeUnit.SECONDS)) server.destroyForcibly();
         }
-        System.out.println(passed + " passed, " + failed + " failed");
-        System.exit(failed == 0 ? 0 : 1);
+        finish();
     }
 }

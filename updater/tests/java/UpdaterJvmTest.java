@@ -13,33 +13,7 @@ import java.util.concurrent.TimeUnit;
  * library in, null strings are refused. Prints "N passed, M failed".
  * Arguments: path of updateserver.py, scratch directory.
  */
-public class UpdaterJvmTest {
-    static int passed, failed;
-
-    static void check(boolean ok, String what) {
-        if (ok) {
-            passed++;
-        } else {
-            failed++;
-            System.out.println("FAILED: " + what);
-        }
-    }
-
-    static boolean waitFor(java.util.function.BooleanSupplier cond) throws Exception {
-        for (int i = 0; i < 1000; i++) {
-            if (cond.getAsBoolean()) return true;
-            Thread.sleep(20);
-        }
-        return cond.getAsBoolean();
-    }
-
-    static String read(Path p) {
-        try {
-            return new String(Files.readAllBytes(p), StandardCharsets.ISO_8859_1);
-        } catch (Exception e) {
-            return null;
-        }
-    }
+public class UpdaterJvmTest extends JvmChecks {
 
     static int init(updateJNI m, String work) {
         return m.InitUpdateModule(0, work, "1.0", 7, 100, "phone", "dev1", "m1", 4, 1, 19, 2, 3,
@@ -99,7 +73,6 @@ public class UpdaterJvmTest {
             server.destroyForcibly();
             server.waitFor(5, TimeUnit.SECONDS);
         }
-        System.out.println(passed + " passed, " + failed + " failed");
-        System.exit(failed == 0 ? 0 : 1);
+        finish();
     }
 }
