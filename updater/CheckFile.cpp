@@ -2,11 +2,11 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "LoadConfig.h"
 #include "LocalInfo.h"
+#include "MonotonicClock.h"
 #include "ReportInfo.h"
 #include "UpdaterCodes.h"
 #include "net/AutoLock.h"
@@ -21,11 +21,7 @@ namespace {
 
 typedef AutoLock<CriticalSectionLock> Guard;
 
-int64_t NowSeconds() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec;
-}
+int64_t NowSeconds() { return MonotonicMs() / 1000; }
 
 }  // namespace
 
