@@ -52,7 +52,6 @@ class CheckFile : public NetworkListener, public BaseThread {
   int Stop();
   // Frees the network engine, the store and the report object.
   int UnInitCheckFile();
-  const LocalInfo* GetLocalInfo() const { return localInfo_; }
   bool IsInitialized() const { return initialized_; }
 
   // NetworkListener, on the network handler thread.
