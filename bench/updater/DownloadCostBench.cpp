@@ -19,7 +19,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,14 +28,13 @@
 #include <vector>
 
 #include "HalyardApi.h"
+#include "MonotonicClock.h"
+#include "WaitUntil.h"
 
 namespace {
 
-double Now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+// Seconds of monotonic time.
+double Now() { return MonotonicMs() / 1e3; }
 
 double CpuSeconds(int who) {
   struct rusage ru;
@@ -171,8 +169,7 @@ int main(int argc, char** argv) {
     double cpu0 = CpuSeconds(RUSAGE_SELF);
     double t0 = Now();
     SetCurrentAPKFileVersion("libbig.so", "1");
-    bool done = false;
-    while (!(done = stat(store.c_str(), &st) == 0) && Now() - t0 < 300) usleep(2000);
+    bool done = WaitUntil([&] { return stat(store.c_str(), &st) == 0; }, 300 * 1000, 2);
     r.moduleWall = Now() - t0;
     r.moduleCpu = CpuSeconds(RUSAGE_SELF) - cpu0;
     r.peakKb = StatusKb("VmHWM:");
@@ -219,11 +216,11 @@ int main(int argc, char** argv) {
       usleep(300 * 1000);
       SetCurrentAPKFileVersion("libbig.so", "1");
       struct stat st;
-      double t0 = Now();
-      while ((stat((work + "/libbig.so_new").c_str(), &st) != 0 || st.st_size < (mib << 19)) &&
-             Now() - t0 < 60) {
-        usleep(1000);
-      }
+      WaitUntil(
+          [&] {
+            return stat((work + "/libbig.so_new").c_str(), &st) == 0 && st.st_size >= (mib << 19);
+          },
+          60 * 1000, 1);
       double c0 = Now();
       CloseUpdateModule();
       closeMs = (Now() - c0) * 1000;

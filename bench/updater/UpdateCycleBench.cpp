@@ -7,21 +7,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "HalyardApi.h"
+#include "MonotonicClock.h"
 #include "UpdateServerProcess.h"
 
 namespace {
 
-double Now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+// Seconds of monotonic time.
+double Now() { return MonotonicMs() / 1e3; }
 
 bool Run(const std::string& cmd) { return system(cmd.c_str()) == 0; }
 

@@ -11,8 +11,7 @@ int HexValue(char c) {
 
 }  // namespace
 
-ChunkedResult ChunkedDecoder::Feed(const char* data, int length, std::string* content,
-                                   int* used) {
+ChunkedResult ChunkedDecoder::Feed(const char* data, int length, std::string* content, int* used) {
   int i = 0;
   for (; i < length && state_ != kDone && state_ != kBad; ++i) {
     char c = data[i];
