@@ -33,9 +33,6 @@
 
 namespace {
 
-// Seconds of monotonic time.
-double Now() { return MonotonicMs() / 1e3; }
-
 double CpuSeconds(int who) {
   struct rusage ru;
   getrusage(who, &ru);
@@ -167,10 +164,10 @@ int main(int argc, char** argv) {
     std::string store = work + "/fileDesc.dat";
     struct stat st;
     double cpu0 = CpuSeconds(RUSAGE_SELF);
-    double t0 = Now();
+    double t0 = MonotonicSeconds();
     SetCurrentAPKFileVersion("libbig.so", "1");
     bool done = WaitUntil([&] { return stat(store.c_str(), &st) == 0; }, 300 * 1000, 2);
-    r.moduleWall = Now() - t0;
+    r.moduleWall = MonotonicSeconds() - t0;
     r.moduleCpu = CpuSeconds(RUSAGE_SELF) - cpu0;
     r.peakKb = StatusKb("VmHWM:");
     CloseUpdateModule();
@@ -188,13 +185,13 @@ int main(int argc, char** argv) {
     std::string out = root + "/curl.out";
     sync();
     double c0 = CpuSeconds(RUSAGE_CHILDREN);
-    double t1 = Now();
+    double t1 = MonotonicSeconds();
     if (!Run("curl -s -o " + out + " http://127.0.0.1/dl/libbig.so && md5sum " + out +
              " > /dev/null")) {
       fprintf(stderr, "curl + md5sum failed\n");
       return 1;
     }
-    r.curlWall = Now() - t1;
+    r.curlWall = MonotonicSeconds() - t1;
     r.curlCpu = CpuSeconds(RUSAGE_CHILDREN) - c0;
     double gib = mib / 1024.0;
     printf("round %d: module %.2f s %.2f CPU-s/GiB, peak %+ld kB over idle %ld kB (%s); "
@@ -221,9 +218,9 @@ int main(int argc, char** argv) {
             return stat((work + "/libbig.so_new").c_str(), &st) == 0 && st.st_size >= (mib << 19);
           },
           60 * 1000, 1);
-      double c0 = Now();
+      double c0 = MonotonicSeconds();
       CloseUpdateModule();
-      closeMs = (Now() - c0) * 1000;
+      closeMs = (MonotonicSeconds() - c0) * 1000;
     }
     dup2(savedErr, 2);
   }

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Seconds of monotonic time.
-double Now() { return MonotonicMs() / 1e3; }
-
 bool Run(const std::string& cmd) { return system(cmd.c_str()) == 0; }
 
 }  // namespace
@@ -52,7 +49,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     std::string work = root + "/work" + std::to_string(round);
     mkdir(work.c_str(), 0755);
-    double t0 = Now();
+    double t0 = MonotonicSeconds();
     if (InitUpdateModule(0, work.c_str(), "1.0", 7, 1, "t", "d", "m", 1, 1, 1, 1, 1, "127.0.0.1",
                          80, "127.0.0.1") != 0 ||
         SetCurrentAPKFileVersion("libbig.so", "1") != 0) {
@@ -62,20 +59,20 @@ int main(int argc, char** argv) {
     // The store is written last, once the unpacked file is in place.
     std::string store = work + "/fileDesc.dat";
     bool done = WaitUntil([&] { return stat(store.c_str(), &st) == 0; }, 120000);
-    double module = Now() - t0;
+    double module = MonotonicSeconds() - t0;
     CloseUpdateModule();
     if (!done) {
       fprintf(stderr, "module cycle did not finish\n");
       return 1;
     }
     std::string curlDir = root + "/curl" + std::to_string(round);
-    double t1 = Now();
+    double t1 = MonotonicSeconds();
     if (!Run("curl -s -o " + root + "/dl.zip http://127.0.0.1/dl/libbig.so && unzip -q -o " + root +
              "/dl.zip -d " + curlDir)) {
       fprintf(stderr, "curl + unzip failed\n");
       return 1;
     }
-    double curl = Now() - t1;
+    double curl = MonotonicSeconds() - t1;
     if (module < bestModule) bestModule = module;
     if (curl < bestCurl) bestCurl = curl;
     printf("round %d: module cycle %.3f s, curl + unzip %.3f s\n", round, module, curl);
