@@ -2,11 +2,11 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "LoadConfig.h"
 #include "LocalInfo.h"
+#include "MonotonicClock.h"
 #include "ReportInfo.h"
 #include "UpdaterCodes.h"
 #include "net/AutoLock.h"
@@ -21,11 +21,7 @@ namespace {
 
 typedef AutoLock<CriticalSectionLock> Guard;
 
-int64_t NowSeconds() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec;
-}
+int64_t NowSeconds() { return MonotonicMs() / 1000; }
 
 }  // namespace
 
@@ -66,7 +62,7 @@ int CheckFile::InitCheckFile(int reserved, const char* workDir, LocalInfo* info,
   localInfo_ = info;
   *adopted = true;
   // The working directory with one "/" appended must fit 256 bytes.
-  if (workDir == nullptr || strlen(workDir) > sizeof(workDir_) - 2) return kUpdBadArgument;
+  if (workDir == nullptr || strlen(workDir) > sizeof(workDir_) - 2) return NET_ERR_ARGUMENT;
   snprintf(workDir_, sizeof(workDir_), "%s/", workDir);
 
   int ret = InitNetworkInfo();
@@ -76,20 +72,20 @@ int CheckFile::InitCheckFile(int reserved, const char* workDir, LocalInfo* info,
 
 int CheckFile::InitNetworkInfo() {
   report_ = ReportInfo::CreateInstance();
-  if (report_ == nullptr) return kUpdNoMemory;
+  if (report_ == nullptr) return NET_ERR_NO_MEMORY;
   // Statistics go to the update server's host, port 1863.
   if (localInfo_ != nullptr) {
     report_->SetReportServer(localInfo_->serverHost.c_str());
     report_->SetAppVersionName(localInfo_->appVersionName.c_str());
   }
   dispatcher_ = PackageDispatch::CreateInstance();
-  if (dispatcher_ == nullptr) return kUpdNoMemory;
+  if (dispatcher_ == nullptr) return NET_ERR_NO_MEMORY;
   return dispatcher_->InitPackageDispatch();
 }
 
 int CheckFile::InitLocalFileInfo() {
   store_ = LoadConfig::CreateInstance();
-  if (store_ == nullptr) return kUpdNoMemory;
+  if (store_ == nullptr) return NET_ERR_NO_MEMORY;
   int ret = store_->InitLoadConfig(workDir_, localInfo_);
   if (ret != 0) return ret;
   ret = fileListEvent_.CreateEvent();
@@ -279,7 +275,7 @@ int CheckFile::PostMsgToThread(const char* name) {
   {
     Guard guard(&queueLock_);
     wasEmpty = checkQueue_.empty();
-    if (!checkQueue_.push_back(name)) return kUpdNoMemory;
+    if (!checkQueue_.push_back(name)) return NET_ERR_NO_MEMORY;
   }
   if (wasEmpty) checkQueueEvent_.SetEvent();
   return 0;

@@ -20,7 +20,6 @@
 
 #include "DownInfo.h"
 #include "FileDesc.h"
-#include "TimedEvent.h"
 #include "net/BaseThread.h"
 #include "net/CriticalSectionLock.h"
 #include "net/DequeList.h"
@@ -53,7 +52,6 @@ class CheckFile : public NetworkListener, public BaseThread {
   int Stop();
   // Frees the network engine, the store and the report object.
   int UnInitCheckFile();
-  const LocalInfo* GetLocalInfo() const { return localInfo_; }
   bool IsInitialized() const { return initialized_; }
 
   // NetworkListener, on the network handler thread.
@@ -176,10 +174,10 @@ class CheckFile : public NetworkListener, public BaseThread {
   int reserved_ = 0;
   char workDir_[256] = {0};
   LocalInfo* localInfo_ = nullptr;
-  TimedEvent fileListEvent_;  // timed waits notice a lost reply
+  Event fileListEvent_;  // timed waits notice a lost reply
   CriticalSectionLock queueLock_;
   DequeList<std::string> checkQueue_;
-  TimedEvent checkQueueEvent_;  // timed waits while a file is under work
+  Event checkQueueEvent_;  // timed waits while a file is under work
   std::atomic<bool> stopFlag_{false};
   std::vector<DownInfo*> downList_;
   CriticalSectionLock listLock_;

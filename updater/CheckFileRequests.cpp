@@ -33,7 +33,7 @@ bool IsRequestableUrl(const char* url) {
 
 int CheckFile::RequestUpdateFileName() {
   const LocalInfo* li = localInfo_;
-  if (li == nullptr) return kUpdBadArgument;
+  if (li == nullptr) return NET_ERR_ARGUMENT;
   char query[g_MaxRecvPackageSize];
   int n = snprintf(query, sizeof(query),
                    "/?os=%d&os_version=%d&platform=%d&app_version_name=%s&app_version_code=%d"
@@ -43,7 +43,7 @@ int CheckFile::RequestUpdateFileName() {
                    li->appVersionCode, li->appVersionBuild, li->appPlatform,
                    li->deviceType.c_str(), li->deviceId.c_str(), li->marketId.c_str(),
                    li->updaterVersion, li->cgiVersion);
-  if (n < 0 || n >= static_cast<int>(sizeof(query))) return kUpdBadArgument;
+  if (n < 0 || n >= static_cast<int>(sizeof(query))) return NET_ERR_ARGUMENT;
   char address[g_MaxAddressSize] = {0};
   int ret = DNSManager::SearchIPFromDNS(li->serverHost.c_str(), address);
   if (ret != 0) return ret;
@@ -66,7 +66,7 @@ int CheckFile::RequestFileUpdateConfig(FileInfoDesc* file) {
     memcpy(host, checkServerHost_, sizeof(host));
     HalyardLog("requesName:%s", checkServerPath_);
   }
-  if (n < 0 || n >= static_cast<int>(sizeof(request))) return kUpdBadArgument;
+  if (n < 0 || n >= static_cast<int>(sizeof(request))) return NET_ERR_ARGUMENT;
   return InsertDownTaskInfo(PACKAGE_MESSAGE, TASK_FILE_CHECK, request, n, address,
                             g_HttpDefaultPort, host, nullptr, nullptr, 0, 0);
 }
@@ -75,7 +75,7 @@ int CheckFile::InsertDownTaskInfo(PackageType packageType, TaskType taskType, co
                                   long pathLength, const char* address, unsigned port,
                                   const char* host, const char* digest, const char* version,
                                   int fd, int expectedSize, const char* fileName, int hops) {
-  if (path == nullptr || pathLength <= 0) return kUpdBadArgument;
+  if (path == nullptr || pathLength <= 0) return NET_ERR_ARGUMENT;
   DownInfo* info = new DownInfo;
   info->packageType = packageType;
   info->taskType = taskType;
@@ -101,14 +101,14 @@ int CheckFile::CreateHTTPDownTask(DownInfo* info, const char* address, unsigned 
     HalyardLog("refuse request with a control character: %s", info->path.c_str());
     info->fd = 0;  // the caller still owns the file
     delete info;
-    return kUpdBadArgument;
+    return NET_ERR_ARGUMENT;
   }
   char request[g_MaxRecvPackageSize];
   int n = snprintf(request, sizeof(request), "GET %s HTTP/1.1\r\nHost: %s\r\nAccept: */*\r\n\r\n",
                    info->path.c_str(), host != nullptr ? host : "");
   if (n < 0 || n >= static_cast<int>(sizeof(request))) {
     delete info;
-    return kUpdBadArgument;
+    return NET_ERR_ARGUMENT;
   }
   HalyardLog("update file %s, server address:%s, %d", request, address, port);
   {
@@ -116,7 +116,7 @@ int CheckFile::CreateHTTPDownTask(DownInfo* info, const char* address, unsigned 
     downList_.push_back(info);
   }
   int ret = dispatcher_ == nullptr
-                ? kUpdNoMemory
+                ? NET_ERR_NO_MEMORY
                 : dispatcher_->CreateDownlandTask(info->packageType, address,
                                                   static_cast<unsigned short>(port),
                                                   info->path.c_str(), request, n, this);
@@ -153,14 +153,14 @@ int CheckFile::GetServerInfo(const char* url, char* path, char* host, char* addr
   if (url == nullptr) return kUpdUrlWithoutSlash;
   if (!IsRequestableUrl(url)) {
     HalyardLog("refuse url with a space or control character");
-    return kUpdBadArgument;
+    return NET_ERR_ARGUMENT;
   }
   const char* p = url;
   if (strncmp(p, "http://", 7) == 0) p += 7;
   const char* slash = strchr(p, '/');
   if (slash == nullptr) return kUpdUrlWithoutSlash;
   size_t hostLength = static_cast<size_t>(slash - p);
-  if (hostLength >= 256 || strlen(slash) >= 256) return kUpdBadArgument;
+  if (hostLength >= 256 || strlen(slash) >= 256) return NET_ERR_ARGUMENT;
   memcpy(host, p, hostLength);
   host[hostLength] = '\0';
   snprintf(path, 256, "%s", slash);

@@ -21,7 +21,7 @@ HALYARD_EXPORT int InitUpdateModule(int reserved, const char* workDir, const cha
   if (workDir == nullptr || appVersionName == nullptr || deviceType == nullptr ||
       deviceId == nullptr || marketId == nullptr || serverHost == nullptr ||
       hostHeader == nullptr) {
-    return kUpdBadArgument;
+    return NET_ERR_ARGUMENT;
   }
   LocalInfo* info = new LocalInfo;
   info->kind = 1;

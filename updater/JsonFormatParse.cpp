@@ -36,7 +36,7 @@ cJSON* ParseBounded(const char* text, int length) {
 
 template <typename Desc>
 int ParseAndWalk(Desc* desc, const char* text, int length) {
-  if (desc == nullptr) return kUpdBadArgument;
+  if (desc == nullptr) return NET_ERR_ARGUMENT;
   cJSON* root = ParseBounded(text, length);
   if (root == nullptr) return kUpdNotJson;
   int ret = JsonFormatParse::ParseJsonString(desc, root);

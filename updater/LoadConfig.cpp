@@ -72,7 +72,7 @@ std::string LoadConfig::PathOf(const std::string& name) const {
 
 int LoadConfig::InitLoadConfig(const char* workDir, const LocalInfo* info) {
   StoreGuard guard(&lock_);
-  if (workDir == nullptr) return kUpdBadArgument;
+  if (workDir == nullptr) return NET_ERR_ARGUMENT;
   desc_.ClearRecords();
   desc_.loaded = false;
   snprintf(desc_.directory, sizeof(desc_.directory), "%s", workDir);
@@ -133,7 +133,7 @@ int LoadConfig::SetCurrentAPKFileVersion(const char* name, const char* version,
   *checkWanted = false;
   if (name == nullptr || version == nullptr || name[0] == '\0' ||
       strlen(name) > kStoreMaxText || strlen(version) > kStoreMaxText) {
-    return kUpdBadArgument;
+    return NET_ERR_ARGUMENT;
   }
   if (desc_.loaded) {
     HalyardLog("Local file check");
@@ -198,7 +198,7 @@ int LoadConfig::CheckFileIsUpdate(const char* name, char* out) {
     return kUpdNameNotRecorded;
   }
   std::string path = PathOf(r->name);
-  if (path.size() >= 256) return kUpdBadArgument;
+  if (path.size() >= 256) return NET_ERR_ARGUMENT;
   if (r->pending && Exists(path + "_new") && !PendingFileMatches(r)) {
     // Not the bytes that were verified: never swapped in.
     HalyardLog("%s_new differs from its record, removed", path.c_str());
@@ -263,7 +263,7 @@ int LoadConfig::SetFileInfo(const char* name, uint32_t size, const char* digest,
   LocalInfoRecord* r = nullptr;
   int ret = SearchFileObj(name, &r);
   if (ret != 0) return ret;
-  if (strlen(version) > kStoreMaxText) return kUpdBadArgument;
+  if (strlen(version) > kStoreMaxText) return NET_ERR_ARGUMENT;
   r->size = size;
   r->digest.assign(digest, strnlen(digest, 32));
   r->version = version;

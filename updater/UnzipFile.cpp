@@ -54,7 +54,7 @@ bool EntryIsAcceptable(const char* archive, const unz_file_info& entry) {
 // or unpacking stopped, 28677 output cannot be written.
 int CheckFile::UnzipFile(const char* archive, const char* output, const std::atomic<bool>* stop,
                          MD5_CTX* digest) {
-  if (archive == nullptr || output == nullptr) return kUpdBadArgument;
+  if (archive == nullptr || output == nullptr) return NET_ERR_ARGUMENT;
   unzFile zip = unzOpen(archive);
   if (zip == nullptr) return kUnzipNotArchive;
   int ret = 0;

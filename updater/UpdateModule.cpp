@@ -23,7 +23,7 @@ int UpdateModuleInit(int reserved, const char* workDir, LocalInfo* info) {
   CheckFile* module = CheckFile::CreateInstance();
   if (module == nullptr) {
     delete info;
-    return kUpdNoMemory;
+    return NET_ERR_NO_MEMORY;
   }
   bool adopted = false;
   int ret = module->InitCheckFile(reserved, workDir, info, &adopted);
@@ -34,8 +34,8 @@ int UpdateModuleInit(int reserved, const char* workDir, LocalInfo* info) {
 int UpdateModuleSetVersion(const char* name, const char* version) {
   EntryGuard guard;
   CheckFile* module = CheckFile::CreateInstance();
-  if (module == nullptr) return kUpdNoMemory;
-  if (name == nullptr || version == nullptr) return module->IsInitialized() ? kUpdBadArgument : 0;
+  if (module == nullptr) return NET_ERR_NO_MEMORY;
+  if (name == nullptr || version == nullptr) return module->IsInitialized() ? NET_ERR_ARGUMENT : 0;
   return module->SetCurrentAPKFileVersion(name, version);
 }
 

@@ -2,13 +2,14 @@
 #define HALYARD_UPDATERCODES_H
 
 // Result codes of the update flow, the store and the entry points. 0 is
-// success; the network engine has its own codes (4096 and up, 12288,
-// 24576 and up) that pass through these layers unchanged.
+// success (NET_OK). A missing argument (2) and a failed allocation (3) are the
+// network engine's NET_ERR_ARGUMENT and NET_ERR_NO_MEMORY, used here too;
+// the engine's other codes (4096 and up, 12288, 24576 and up) pass through
+// these layers unchanged.
+
+#include "net/NetErrors.h"
 
 enum UpdaterCode {
-  kUpdOk = 0,
-  kUpdBadArgument = 2,
-  kUpdNoMemory = 3,
   kUpdBadPackageType = 8,
   kUpdNoRequestForKey = 10,
   kUpdBadTaskType = 11,

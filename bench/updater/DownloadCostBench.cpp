@@ -19,7 +19,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,14 +28,10 @@
 #include <vector>
 
 #include "HalyardApi.h"
+#include "MonotonicClock.h"
+#include "WaitUntil.h"
 
 namespace {
-
-double Now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 double CpuSeconds(int who) {
   struct rusage ru;
@@ -169,11 +164,10 @@ int main(int argc, char** argv) {
     std::string store = work + "/fileDesc.dat";
     struct stat st;
     double cpu0 = CpuSeconds(RUSAGE_SELF);
-    double t0 = Now();
+    double t0 = MonotonicSeconds();
     SetCurrentAPKFileVersion("libbig.so", "1");
-    bool done = false;
-    while (!(done = stat(store.c_str(), &st) == 0) && Now() - t0 < 300) usleep(2000);
-    r.moduleWall = Now() - t0;
+    bool done = WaitUntil([&] { return stat(store.c_str(), &st) == 0; }, 300 * 1000, 2);
+    r.moduleWall = MonotonicSeconds() - t0;
     r.moduleCpu = CpuSeconds(RUSAGE_SELF) - cpu0;
     r.peakKb = StatusKb("VmHWM:");
     CloseUpdateModule();
@@ -191,13 +185,13 @@ int main(int argc, char** argv) {
     std::string out = root + "/curl.out";
     sync();
     double c0 = CpuSeconds(RUSAGE_CHILDREN);
-    double t1 = Now();
+    double t1 = MonotonicSeconds();
     if (!Run("curl -s -o " + out + " http://127.0.0.1/dl/libbig.so && md5sum " + out +
              " > /dev/null")) {
       fprintf(stderr, "curl + md5sum failed\n");
       return 1;
     }
-    r.curlWall = Now() - t1;
+    r.curlWall = MonotonicSeconds() - t1;
     r.curlCpu = CpuSeconds(RUSAGE_CHILDREN) - c0;
     double gib = mib / 1024.0;
     printf("round %d: module %.2f s %.2f CPU-s/GiB, peak %+ld kB over idle %ld kB (%s); "
@@ -219,14 +213,14 @@ int main(int argc, char** argv) {
       usleep(300 * 1000);
       SetCurrentAPKFileVersion("libbig.so", "1");
       struct stat st;
-      double t0 = Now();
-      while ((stat((work + "/libbig.so_new").c_str(), &st) != 0 || st.st_size < (mib << 19)) &&
-             Now() - t0 < 60) {
-        usleep(1000);
-      }
-      double c0 = Now();
+      WaitUntil(
+          [&] {
+            return stat((work + "/libbig.so_new").c_str(), &st) == 0 && st.st_size >= (mib << 19);
+          },
+          60 * 1000, 1);
+      double c0 = MonotonicSeconds();
       CloseUpdateModule();
-      closeMs = (Now() - c0) * 1000;
+      closeMs = (MonotonicSeconds() - c0) * 1000;
     }
     dup2(savedErr, 2);
   }

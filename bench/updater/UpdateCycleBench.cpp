@@ -7,21 +7,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "HalyardApi.h"
+#include "MonotonicClock.h"
 #include "UpdateServerProcess.h"
 
 namespace {
-
-double Now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 bool Run(const std::string& cmd) { return system(cmd.c_str()) == 0; }
 
@@ -55,7 +49,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     std::string work = root + "/work" + std::to_string(round);
     mkdir(work.c_str(), 0755);
-    double t0 = Now();
+    double t0 = MonotonicSeconds();
     if (InitUpdateModule(0, work.c_str(), "1.0", 7, 1, "t", "d", "m", 1, 1, 1, 1, 1, "127.0.0.1",
                          80, "127.0.0.1") != 0 ||
         SetCurrentAPKFileVersion("libbig.so", "1") != 0) {
@@ -65,20 +59,20 @@ int main(int argc, char** argv) {
     // The store is written last, once the unpacked file is in place.
     std::string store = work + "/fileDesc.dat";
     bool done = WaitUntil([&] { return stat(store.c_str(), &st) == 0; }, 120000);
-    double module = Now() - t0;
+    double module = MonotonicSeconds() - t0;
     CloseUpdateModule();
     if (!done) {
       fprintf(stderr, "module cycle did not finish\n");
       return 1;
     }
     std::string curlDir = root + "/curl" + std::to_string(round);
-    double t1 = Now();
+    double t1 = MonotonicSeconds();
     if (!Run("curl -s -o " + root + "/dl.zip http://127.0.0.1/dl/libbig.so && unzip -q -o " + root +
              "/dl.zip -d " + curlDir)) {
       fprintf(stderr, "curl + unzip failed\n");
       return 1;
     }
-    double curl = Now() - t1;
+    double curl = MonotonicSeconds() - t1;
     if (module < bestModule) bestModule = module;
     if (curl < bestCurl) bestCurl = curl;
     printf("round %d: module cycle %.3f s, curl + unzip %.3f s\n", round, module, curl);

@@ -9,65 +9,11 @@ int HexValue(char c) {
   return -1;
 }
 
-// The position of the "\r\n" ending the line that starts at `pos`, or -1
-// when the body holds no such line end.
-long LineEnd(const char* data, long length, long pos) {
-  for (long i = pos; i + 1 < length; ++i) {
-    if (data[i] == '\r' && data[i + 1] == '\n') return i;
-  }
-  return -1;
-}
-
 }  // namespace
 
-ChunkedResult WalkChunkedBody(const char* data, int length, std::string* out) {
-  if (data == nullptr || length <= 0) return kChunkedCutShort;
-  const long total = length;
-  long pos = 0;
-  for (;;) {
-    long end = LineEnd(data, total, pos);
-    // The size: at least one hex digit, then the line end or an extension.
-    long size = 0;
-    long i = pos;
-    long stop = end < 0 ? total : end;
-    for (; i < stop; ++i) {
-      int v = HexValue(data[i]);
-      if (v < 0) break;
-      // A chunk larger than any body the engine can hold.
-      if (size > (0x7fffffffL >> 4)) return kChunkedMalformed;
-      size = size * 16 + v;
-    }
-    bool sizeEnds = i < stop && (data[i] == ';' || data[i] == ' ' || data[i] == '\t');
-    // Without a line end yet, a lone "\r" at the very end may start one.
-    bool lineStarts = end < 0 && i == total - 1 && data[i] == '\r';
-    if (i < stop && !sizeEnds && !lineStarts) return kChunkedMalformed;
-    if (end < 0) return kChunkedCutShort;
-    if (i == pos) return kChunkedMalformed;
-    pos = end + 2;
-    if (size == 0) break;
-    if (size > total - pos) return kChunkedCutShort;
-    if (out != nullptr) out->append(data + pos, static_cast<size_t>(size));
-    pos += size;
-    if (total - pos < 2) {
-      if (total - pos == 1 && data[pos] != '\r') return kChunkedMalformed;
-      return kChunkedCutShort;
-    }
-    if (data[pos] != '\r' || data[pos + 1] != '\n') return kChunkedMalformed;
-    pos += 2;
-  }
-  // Trailer lines, then the empty line that ends the body.
-  for (;;) {
-    long end = LineEnd(data, total, pos);
-    if (end < 0) return kChunkedCutShort;
-    bool empty = end == pos;
-    pos = end + 2;
-    if (empty) break;
-  }
-  return pos == total ? kChunkedComplete : kChunkedMalformed;
-}
-
-ChunkedResult ChunkedDecoder::Feed(const char* data, int length, std::string* content) {
-  for (int i = 0; i < length && state_ != kDone && state_ != kBad; ++i) {
+ChunkedResult ChunkedDecoder::Feed(const char* data, int length, std::string* content, int* used) {
+  int i = 0;
+  for (; i < length && state_ != kDone && state_ != kBad; ++i) {
     char c = data[i];
     switch (state_) {
       case kSize: {
@@ -138,7 +84,17 @@ ChunkedResult ChunkedDecoder::Feed(const char* data, int length, std::string* co
         break;
     }
   }
+  if (used != nullptr) *used = i;
   if (state_ == kDone) return kChunkedComplete;
   if (state_ == kBad) return kChunkedMalformed;
   return kChunkedCutShort;
+}
+
+ChunkedResult WalkChunkedBody(const char* data, int length, std::string* out) {
+  if (data == nullptr || length <= 0) return kChunkedCutShort;
+  ChunkedDecoder decoder;
+  int used = 0;
+  ChunkedResult result = decoder.Feed(data, length, out, &used);
+  if (result == kChunkedComplete && used != length) return kChunkedMalformed;
+  return result;
 }

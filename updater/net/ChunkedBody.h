@@ -15,24 +15,22 @@ enum ChunkedResult {
   kChunkedMalformed = 2,  // not chunked framing, or bytes after the end
 };
 
-// Walks the chunked body `data` (`length` bytes): chunk-size lines in
-// hexadecimal (extensions after ";" ignored), each chunk followed by "\r\n",
-// a last chunk of size 0, optional trailer lines and the final empty line.
-// When `out` is given the chunks' content is appended to it (complete
-// only when the result is kChunkedComplete).
-ChunkedResult WalkChunkedBody(const char* data, int length, std::string* out);
-
-// The same walk done read by read, keeping only a few bytes of state, so a
-// chunked body of any size can be taken apart as it arrives. Fed the pieces
-// of a body it reaches the verdicts WalkChunkedBody gives for the whole,
-// except that bytes after the end are ignored instead of refused.
+// Takes a chunked body apart as it arrives, read by read, keeping only a
+// few bytes of state, so a body of any size can be decoded: chunk-size lines
+// in hexadecimal (extensions after ";", " " or "\t" ignored), each chunk
+// followed by "\r\n", a last chunk of size 0, optional trailer lines and
+// the final empty line. The verdict for a body does not depend on how it is
+// split into reads.
 class ChunkedDecoder {
  public:
   // Feeds the next `length` bytes; the chunk content among them is appended
-  // to `content`. kChunkedCutShort while more is expected, kChunkedComplete
-  // once the body has ended (then and afterwards), kChunkedMalformed for
-  // bytes that are not chunked framing (then and afterwards).
-  ChunkedResult Feed(const char* data, int length, std::string* content);
+  // to `content` (when given). kChunkedCutShort while more is expected,
+  // kChunkedComplete once the body has ended (then and afterwards),
+  // kChunkedMalformed for bytes that are not chunked framing (then and
+  // afterwards). Bytes after the end are not looked at; when `used` is given
+  // it receives how many of these bytes were looked at (all of them while
+  // the result is kChunkedCutShort).
+  ChunkedResult Feed(const char* data, int length, std::string* content, int* used = nullptr);
 
  private:
   enum State {
@@ -54,5 +52,12 @@ class ChunkedDecoder {
   long size_ = 0;  // chunk size being read, then content still to come
   bool digits_ = false;
 };
+
+// Decodes the whole chunked body `data` (`length` bytes) at once, as a
+// message reply arrives: kChunkedComplete only when the body ends exactly at
+// its last byte (bytes after the end are kChunkedMalformed). When `out` is
+// given the chunks' content is appended to it (complete only when the
+// result is kChunkedComplete).
+ChunkedResult WalkChunkedBody(const char* data, int length, std::string* out);
 
 #endif

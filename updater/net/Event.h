@@ -22,6 +22,9 @@ class Event : public UnableCopy {
   // Blocks until the event is signalled, then clears it. No time-out.
   // Returns 0, or the wait's error (the signal is then not consumed).
   int WaitForSingleObject();
+  // As above, but gives up after `ms` milliseconds of monotonic time (no
+  // limit when negative): 0 when signalled, ETIMEDOUT when the time ran out.
+  int WaitForSingleObject(int ms);
   // Destroys the condition variable. 0, or 24577.
   int CloseEvent();
 

@@ -42,8 +42,6 @@ class HTTPProtocol {
   // Value of `key` unchanged into `out` (256 bytes). 0, 2 or 6.
   int GetHTTPMoveURL(const char* key, char* out);
 
-  bool IsComplete() const { return m_complete; }
-
  private:
   std::string m_lowerHeader;  // lower-case header; raw bytes while gathering
   std::string m_header;       // header as received

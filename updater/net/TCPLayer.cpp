@@ -7,11 +7,11 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <new>
 
+#include "MonotonicClock.h"
 #include "ReportInfo.h"
 #include "net/AutoLock.h"
 #include "net/Globals.h"
@@ -27,14 +27,6 @@ const long kSelectTimeoutUs = 200 * 1000;
 
 // Reads taken from one readable socket before the others get their turn.
 const int kMaxReadsPerPass = 16;
-
-// Monotonic milliseconds: whole seconds would let a socket active a moment
-// ago pass for idle when the second ticks over.
-int64_t NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool WouldBlock(int err) {
   return err == EAGAIN || err == EWOULDBLOCK || err == EINPROGRESS || err == EINTR;
@@ -158,7 +150,7 @@ int TCPLayer::ConnectServer(const char* address, unsigned short port, int* sock,
   info->writeDone = false;
   info->serial = 0;
   info->paused = false;
-  info->lastActive = NowMs();
+  info->lastActive = MonotonicMs();
 
   int fd = -1;
   int rc = CreateAsynSocket(&fd);
@@ -296,7 +288,7 @@ void* TCPLayer::ThreadProc(void* arg) {
     }
     struct timeval timeout = {0, kSelectTimeoutUs};
     int ready = select(maxfd + 1, &readSet, &writeSet, nullptr, &timeout);
-    int64_t now = NowMs();
+    int64_t now = MonotonicMs();
     if (now - lastIdleCheck >= 1000) {
       lastIdleCheck = now;
       AutoLock<CriticalSectionLock> guard(args->lock);
@@ -318,7 +310,7 @@ void* TCPLayer::ThreadProc(void* arg) {
 }
 
 void TCPLayer::CloseIdleSockets() {
-  int64_t now = NowMs();
+  int64_t now = MonotonicMs();
   int limit = m_idleSeconds;
   int64_t limitMs = static_cast<int64_t>(limit) * 1000;
   for (size_t i = 0; i < m_vSocket.size();) {
@@ -391,7 +383,7 @@ int TCPLayer::HandleSocketRead(KeyInfo* info) {
   for (int reads = 0; reads < kMaxReadsPerPass; reads++) {
     ssize_t got = recv(info->socket, buffer, sizeof(buffer), 0);
     if (got > 0) {
-      info->lastActive = NowMs();
+      info->lastActive = MonotonicMs();
       HalyardLog("recv data length %d", static_cast<int>(got));
       int taken = m_RecvDataResult != nullptr
                       ? m_RecvDataResult(info->socket, buffer, static_cast<int>(got))
@@ -422,7 +414,7 @@ int TCPLayer::HandleSocketWrite(KeyInfo* info) {
       return NET_ERR_SEND;
     }
     info->pending.erase(0, static_cast<size_t>(sent));
-    info->lastActive = NowMs();
+    info->lastActive = MonotonicMs();
     if (!info->pending.empty()) return NET_OK;
   }
   info->writeDone = true;
@@ -444,7 +436,7 @@ int TCPLayer::HandleSocketConnect(KeyInfo* info) {
     return NET_ERR_RECV;
   }
   info->state = SOCKET_CONNECTED;
-  info->lastActive = NowMs();
+  info->lastActive = MonotonicMs();
   // Bytes handed to SendData while connecting still need writing.
   info->writeDone = info->pending.empty();
   if (m_ConnectResult != nullptr) m_ConnectResult(info->socket, true);

@@ -33,7 +33,9 @@ struct KeyInfo {
   // Reading stopped until ResumeRead: the handler has enough of this
   // socket's bytes waiting.
   bool paused;
-  int64_t lastActive;  // monotonic milliseconds of the last traffic
+  // Monotonic milliseconds of the last traffic (whole seconds would let a
+  // socket active a moment ago pass for idle when the second ticks over).
+  int64_t lastActive;
 };
 
 // Callbacks from the select thread. They run with the socket-list lock held

@@ -13,7 +13,6 @@
 #include "LocalInfo.h"
 #include "LogCapture.h"
 #include "StoreBytes.h"
-#include "TimedEvent.h"
 #include "UpdateModule.h"
 #include "UpdateServerProcess.h"
 #include "net/Globals.h"
@@ -21,19 +20,6 @@
 #include "net/TCPLayer.h"
 
 namespace {
-
-TEST(TimedEventTest, AutoResetAndTimeOut) {
-  TimedEvent ev;
-  ASSERT_EQ(0, ev.CreateEvent());
-  EXPECT_EQ(ETIMEDOUT, ev.WaitForSingleObject(20));
-  ev.SetEvent();
-  ev.SetEvent();
-  EXPECT_EQ(0, ev.WaitForSingleObject(20));
-  EXPECT_EQ(ETIMEDOUT, ev.WaitForSingleObject(20));
-  ev.SetEvent();
-  EXPECT_EQ(0, ev.WaitForSingleObject());
-  EXPECT_EQ(0, ev.CloseEvent());
-}
 
 // Runs the module against a server offering libcut.so (with `fault`) and
 // libnext.so, reports both, and answers whether libnext.so got recorded as

@@ -17,6 +17,7 @@
 
 #include "CheckFile.h"
 #include "StoreBytes.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -165,18 +166,18 @@ TEST_F(UnzipFileTest, StopEndsTheUnpackingBetweenPieces) {
   size_t got = 0;
   bool writerSeen = false;
   char buf[16384];
-  for (int idle = 0; idle < 30000; ++idle) {
-    ssize_t n = read(fd, buf, sizeof(buf));
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-      writerSeen = true;
-      if (got >= 128 * 1024) stop = true;
-      idle = 0;
-      continue;
-    }
-    if (n == 0 && writerSeen) break;  // the writer closed its end
-    usleep(1000);
-  }
+  // Drains what the unpacker wrote until it closes its end.
+  WaitUntil(
+      [&] {
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof(buf))) > 0) {
+          got += static_cast<size_t>(n);
+          writerSeen = true;
+          if (got >= 128 * 1024) stop = true;
+        }
+        return n == 0 && writerSeen;
+      },
+      30000, 1);
   unpacker.join();
   close(fd);
   EXPECT_EQ(28676, ret);

@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,12 +46,6 @@ std::string ReportHex(int code) {
            (code >> 16) & 0xff, (code >> 24) & 0xff);
   return std::string("0000003100ab4130001f00020002001b13c2a6f10003") + "1d0c0400" + c +
          "1e0c0300312e30" + "1f0c08007570646174652e33";
-}
-
-int64_t NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
 int ThreadCount() {
@@ -162,7 +155,8 @@ TEST_F(UpdateCycleTest, FirstRunDownloadsThenTheNextStartSwapsItIn) {
   EXPECT_EQ(0, Init(81, "ignored"));  // a second start changes nothing
   int threadsRunning = ThreadCount();
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
-  ASSERT_TRUE(WaitUntil([&] { return IsPending("libfoo.so"); })) << storebytes::ReadFile(root_ + "/server.log");
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libfoo.so"); }, kModuleWaitMs))
+      << storebytes::ReadFile(root_ + "/server.log");
   // The store was not loaded at start-up: lookups fail until the next start.
   EXPECT_EQ("(null)", Lookup("libfoo.so"));
 
@@ -208,7 +202,7 @@ TEST_F(UpdateCycleTest, FirstRunDownloadsThenTheNextStartSwapsItIn) {
 
   // Now running 1.1: the server has nothing newer ("ret" -1).
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.1"));
-  ASSERT_TRUE(WaitUntil([&] { return IndexOf("so_ver=1.1") >= 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return IndexOf("so_ver=1.1") >= 0; }, kModuleWaitMs));
   usleep(300000);
   EXPECT_EQ(1, CountPaths("/dl/"));
   storebytes::Record r;
@@ -228,7 +222,8 @@ TEST_F(UpdateCycleTest, ChunkedListZipChunkedCheckLowerCaseDigestAndTrickledRedi
   ASSERT_EQ(0, Init(8080));
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libzip.so", "1"));
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libplain.so", "1"));
-  ASSERT_TRUE(WaitUntil([&] { return IsPending("libzip.so") && IsPending("libplain.so"); }))
+  ASSERT_TRUE(
+      WaitUntil([&] { return IsPending("libzip.so") && IsPending("libplain.so"); }, kModuleWaitMs))
       << storebytes::ReadFile(root_ + "/server.log");
 
   EXPECT_EQ("unzipped library bytes", storebytes::ReadFile(WorkFile("libzip.so_new")));
@@ -280,7 +275,8 @@ TEST_F(UpdateCycleTest, ChunkedDownloadsAreDecoded) {
   ASSERT_EQ(0, Init());
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libchunk.so", "1"));
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libzipchunk.so", "1"));
-  ASSERT_TRUE(WaitUntil([&] { return IsPending("libchunk.so") && IsPending("libzipchunk.so"); }))
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libchunk.so") && IsPending("libzipchunk.so"); },
+                        kModuleWaitMs))
       << storebytes::ReadFile(root_ + "/server.log");
   EXPECT_EQ(want, storebytes::ReadFile(WorkFile("libchunk.so_new")));
   EXPECT_EQ("zipped", storebytes::ReadFile(WorkFile("libzipchunk.so_new")));
@@ -314,9 +310,9 @@ TEST_F(UpdateCycleTest, FailuresAreReportedAndTheQueueMovesOn) {
   for (const char* name : {"libbadver.so", "libmd5.so", "libjunk.so", "libevil.so", "libhuge.so",
                            "libbomb.so", "libnext.so"})
     ASSERT_EQ(0, SetCurrentAPKFileVersion(name, "1.0"));
-  ASSERT_TRUE(WaitUntil([&] { return IsPending("libnext.so"); }))
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libnext.so"); }, kModuleWaitMs))
       << storebytes::ReadFile(root_ + "/server.log");
-  ASSERT_TRUE(WaitUntil([&] { return server_->StatsPackets().size() >= 6; }));
+  ASSERT_TRUE(WaitUntil([&] { return server_->StatsPackets().size() >= 6; }, kModuleWaitMs));
 
   EXPECT_TRUE(HasPacket(ReportHex(40))) << "bad version";
   EXPECT_TRUE(HasPacket(ReportHex(33))) << "digest mismatch";
@@ -348,7 +344,7 @@ TEST_F(UpdateCycleTest, DroppedDownloadNeverReplacesTheFileInUse) {
             "files":{"libdrop.so":{"version":"1.1","text":")" + big + R"(","fault":"drop"}}})");
   ASSERT_EQ(0, Init());
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libdrop.so", "1.0"));
-  ASSERT_TRUE(WaitUntil([&] { return CountPaths("/dl/libdrop.so") == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return CountPaths("/dl/libdrop.so") == 1; }, kModuleWaitMs));
   usleep(500000);
   EXPECT_EQ(WorkFile("libdrop.so"), Lookup("libdrop.so"));
   EXPECT_EQ("old", storebytes::ReadFile(WorkFile("libdrop.so")));
@@ -380,7 +376,8 @@ TEST_F(UpdateCycleTest, DownloadsAreRecordedUnderTheNameTheyWereCheckedFor) {
   storebytes::WriteFile(WorkFile("libb.so_new"), "stale partial b");
   ASSERT_EQ(0, SetCurrentAPKFileVersion("liba.so", "1.0"));
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libcdn.so", "1.0"));
-  ASSERT_TRUE(WaitUntil([&] { return IsPending("liba.so") && IsPending("libcdn.so"); }))
+  ASSERT_TRUE(
+      WaitUntil([&] { return IsPending("liba.so") && IsPending("libcdn.so"); }, kModuleWaitMs))
       << storebytes::ReadFile(root_ + "/server.log");
   EXPECT_EQ(1, CountPaths("/cdn/abc123?sig=1"));
   EXPECT_FALSE(IsPending("libb.so"));
@@ -412,8 +409,8 @@ TEST_F(UpdateCycleTest, UnknownNamesAndSplittingUrlsCreateAndSendNothing) {
   ASSERT_EQ(0, Init());
   for (const char* name : {"libcrlf.so", "libstray.so", "libnext.so"})
     ASSERT_EQ(0, SetCurrentAPKFileVersion(name, "1.0"));
-  ASSERT_TRUE(WaitUntil([&] { return IsPending("libnext.so"); }));
-  ASSERT_TRUE(WaitUntil([&] { return server_->StatsPackets().size() >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libnext.so"); }, kModuleWaitMs));
+  ASSERT_TRUE(WaitUntil([&] { return server_->StatsPackets().size() >= 2; }, kModuleWaitMs));
   EXPECT_TRUE(HasPacket(ReportHex(2))) << "url with CR/LF";
   EXPECT_TRUE(HasPacket(ReportHex(28))) << "name not reported";
   EXPECT_EQ(0, CountPaths("/dl/libcrlf.so"));
@@ -438,7 +435,7 @@ TEST_F(UpdateCycleTest, StoresOfOtherBuildsAndBadTags) {
                              "本地配置文件中app版本号不匹配,localConfig.appVersion=1.0,current "
                              "appver=1.0,localConfig.appVersionBuild=6,current appverBuild=7"));
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
-  ASSERT_TRUE(WaitUntil([&] { return IsPending("libfoo.so"); }));
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libfoo.so"); }, kModuleWaitMs));
   storebytes::Store st;
   ASSERT_TRUE(storebytes::Decode(storebytes::ReadFile(WorkFile("fileDesc.dat")), &st));
   EXPECT_EQ(7u, st.appVersionBuild);
@@ -482,9 +479,9 @@ TEST_F(UpdateCycleTest, CloseInterruptsAnUnpacking) {
   ASSERT_EQ(0, Init());
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libbig.so", "1"));
   bool unpacking = WaitUntil([&] { return got >= 256 * 1024; }, 60000);
-  int64_t start = NowMs();
+  int64_t start = MonotonicMs();
   EXPECT_EQ(0, CloseUpdateModule());
-  int64_t took = NowMs() - start;
+  int64_t took = MonotonicMs() - start;
   done = true;
   reader.join();
   close(fd);
@@ -508,7 +505,9 @@ TEST_F(UpdateCycleTest, RepeatedCheckOfOneFileIsAnsweredEachTime) {
                      "libnext.so":{"version":"2","text":"next"}}})");
   ASSERT_EQ(0, Init());
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libsame.so", "2"));
-  ASSERT_TRUE(WaitUntil([&] { return log_->Contains(kTag, "recv libsame.so file check update request"); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return log_->Contains(kTag, "recv libsame.so file check update request"); },
+                kModuleWaitMs));
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libsame.so", "2"));
   ASSERT_EQ(0, SetCurrentAPKFileVersion("libnext.so", "1"));
   // Well inside the 30 s after which a check without an answer is dropped.

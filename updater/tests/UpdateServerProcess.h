@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "WaitUntil.h"
+
 struct SeenRequest {
   std::string path;
   std::string host;        // the Host header
@@ -40,18 +42,8 @@ bool MakeScratch(const std::string& prefix, std::string* root, std::string* work
 // Removes the tree again; false when that failed.
 bool RemoveScratch(const std::string& root);
 
-// Polls `pred` every 20 ms until it holds or `ms` pass.
-template <typename Pred>
-bool WaitUntil(Pred pred, int ms = 20000);
-
-#include <unistd.h>
-template <typename Pred>
-bool WaitUntil(Pred pred, int ms) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (pred()) return true;
-    usleep(20000);
-  }
-  return pred();
-}
+// How long a module test waits for the module or the server to get
+// somewhere (WaitUntil) unless it says otherwise.
+constexpr int kModuleWaitMs = 20000;
 
 #endif

@@ -1,5 +1,6 @@
 // Locks, the auto-reset event, threads and the FIFO list.
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,6 +39,19 @@ TEST(EventTest, SignalsCollapseAndEachWaitConsumesOne) {
   waiter.join();
   EXPECT_TRUE(woke.load());
   EXPECT_EQ(0, event.CloseEvent());
+}
+
+TEST(EventTest, TimedWaitAutoResetsAndTimesOut) {
+  Event ev;
+  ASSERT_EQ(0, ev.CreateEvent());
+  EXPECT_EQ(ETIMEDOUT, ev.WaitForSingleObject(20));
+  ev.SetEvent();
+  ev.SetEvent();
+  EXPECT_EQ(0, ev.WaitForSingleObject(20));
+  EXPECT_EQ(ETIMEDOUT, ev.WaitForSingleObject(20));
+  ev.SetEvent();
+  EXPECT_EQ(0, ev.WaitForSingleObject());
+  EXPECT_EQ(0, ev.CloseEvent());
 }
 
 TEST(EventTest, UncreatedEventRefusesInsteadOfBlocking) {
