@@ -123,12 +123,22 @@ const char* OmxInterface::phaseName() const {
 }
 
 void OmxInterface::onServiceDied() {
-  if (mServiceDied.exchange(true)) return;
-  OMX_LOGE("MEDIA SERVICE DIED while %s (error %d)", phaseName(), android::DEAD_OBJECT);
-  setThreadError(android::DEAD_OBJECT);
+  const char* phase = phaseName();
+  // Every caller records the death before it returns, not only the first:
+  // the notice (binder thread) and a call answering DEAD_OBJECT (any
+  // thread) may arrive together, and the one that comes second must not
+  // go on while the error is still unset (deInit would return 0, or a
+  // failure of the dead call could stick in its place). The sticky error
+  // goes first, so whoever sees the death sees the error too.
+  int none = 0;
+  mThreadError.compare_exchange_strong(none, android::DEAD_OBJECT);
+  mServiceDied.store(true);
+  if (mDeathReported.exchange(true)) return;
+  OMX_LOGE("MEDIA SERVICE DIED while %s (error %d)", phase, android::DEAD_OBJECT);
   // Also when an earlier error had stuck: waits that go on despite an
   // error (deInit's walk to Loaded) must end too.
   wakeAllWaiters();
+  callInputCallback();
 }
 
 status_t OmxInterface::omxStatus(status_t err) {

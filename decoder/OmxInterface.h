@@ -109,10 +109,14 @@ class OmxInterface : public OmxCodecObserverDelegate, public OmxOutputPath {
 
   // The media service died: the sticky error becomes DEAD_OBJECT (unless an
   // earlier error stuck), every semaphore a thread may wait on is posted,
-  // and one error line names the phase the decoder was in. Any thread; only
-  // the first call does anything.
+  // and one error line names the phase the decoder was in. Any thread, any
+  // number of times: each call returns with the error set and serviceDied()
+  // true; only the first logs and wakes.
   void onServiceDied();
-  bool serviceDied() const { return mServiceDied.load(); }
+  // Also true in the instant between the sticky error and the flag.
+  bool serviceDied() const {
+    return mServiceDied.load() || mThreadError.load() == android::DEAD_OBJECT;
+  }
   // A service call's status, passed through; DEAD_OBJECT is noted first.
   android::status_t omxStatus(android::status_t err);
   static void* DataOutputThread(void* self);
@@ -266,6 +270,7 @@ class OmxInterface : public OmxCodecObserverDelegate, public OmxOutputPath {
   // Linked to the IOMX binder from acquiring the service until destruction.
   android::sp<OmxDeathRecipient> mDeathRecipient;
   std::atomic<bool> mServiceDied{false};
+  std::atomic<bool> mDeathReported{false};  // the line is logged and waiters woken once
   std::atomic<int> mPhase{kConnecting};
   // Guards the output record list against allocation and release, and the
   // hand-over of output records to the component (mStopping and

@@ -232,15 +232,17 @@ INSTANTIATE_TEST_SUITE_P(Moments, ServiceDeathTest, ::testing::ValuesIn(kMoments
                          });
 
 // Kills the server at random moments of whole decoding runs and counts the
-// runs in which a call did not come back (hangs; they must not happen).
-// FRAMA_DEATH_SOAK_RUNS sets the number of runs (the suite runs a few).
+// runs in which a call did not come back (hangs) or in which deInit did not
+// give the death once a call had (a death met by a call and its notice
+// race each other); neither may happen. FRAMA_DEATH_SOAK_RUNS sets the
+// number of runs (the suite runs a few).
 TEST(ServiceDeathSoak, RandomDeathsNeverHang) {
   const char* env = getenv("FRAMA_DEATH_SOAK_RUNS");
   const int runs = env != nullptr ? atoi(env) : 8;
   const std::string clip = MakeTestClip(320, 240, 12);
   const std::vector<std::vector<uint8_t>> units = media_testing::ReadAccessUnits(clip);
   std::mt19937 rng(static_cast<unsigned>(Clock::now().time_since_epoch().count()));
-  int hangs = 0, deaths = 0;
+  int hangs = 0, deaths = 0, mismatches = 0;
   for (int run = 0; run < runs; ++run) {
     media_testing::ResetMediaFaults();
     // A death at a random call of the run, or at a random time from another thread.
@@ -251,10 +253,17 @@ TEST(ServiceDeathSoak, RandomDeathsNeverHang) {
     const int before = media_testing::MediaServerDeaths();
     const int delayUs = static_cast<int>(rng() % 20000);
     std::atomic<bool> finished{false};
+    int deinit = kDead;  // what deinit gave when a call before it met the death
     std::thread worker([&] {
       DecodeSession s;
-      if (s.Create() && s.Init(320, 240) == 0 && s.Feed(units)) s.SendEnd();
-      if (s.handle() != nullptr) omx_interface_deinit(s.handle());
+      if (s.Create()) {
+        const int init = s.Init(320, 240);
+        bool dead = init == kDead;
+        if (init == 0 && s.Feed(units)) dead = s.SendEnd() == kDead;
+        dead = dead || omx_interface_error(s.handle()) == kDead;
+        const int rc = omx_interface_deinit(s.handle());
+        if (dead) deinit = rc;
+      }
       finished = true;
     });
     std::thread killer([&] {
@@ -266,6 +275,10 @@ TEST(ServiceDeathSoak, RandomDeathsNeverHang) {
     WaitUntil([&] { return finished.load(); }, 10000, 5);
     if (finished) {
       worker.join();
+      if (deinit != kDead) {
+        ++mismatches;
+        ADD_FAILURE() << "run " << run << ": deinit gave " << deinit << " after the death";
+      }
     } else {
       ++hangs;
       worker.detach();  // stuck for good: counted, and the run goes on
@@ -276,8 +289,10 @@ TEST(ServiceDeathSoak, RandomDeathsNeverHang) {
     media_testing::WaitForMediaServerReaped();
   }
   media_testing::ResetMediaFaults();
-  printf("random deaths: %d runs, %d deaths, %d hangs\n", runs, deaths, hangs);
+  printf("random deaths: %d runs, %d deaths, %d hangs, %d other results\n", runs, deaths, hangs,
+         mismatches);
   EXPECT_EQ(0, hangs);
+  EXPECT_EQ(0, mismatches);
 }
 
 }  // namespace
