@@ -1,16 +1,12 @@
 #include "FramaInterface.h"
 
-#include <android/log.h>
 #include <stdint.h>
 #include <utils/Errors.h>
 
+#include "FramaLog.h"
 #include "OmxPublicInterface.h"
 
 namespace {
-
-const char kTag[] = "Frama";
-
-#define FRAMA_ALOG(prio, ...) __android_log_print(prio, kTag, __VA_ARGS__)
 
 unsigned AsHex(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -39,6 +35,14 @@ void CFramaInterface::dropDecoder() {
 }
 
 int CFramaInterface::RoundUp16(int value) { return (value + 15) / 16 * 16; }
+
+bool CFramaInterface::initForRender(int w, int h) {
+  int rc = omx_interface_init(m_pOMXDecoder, w, h);
+  if (rc == 0) return true;
+  FRAMA_ALOG(ANDROID_LOG_ERROR, "omx_interface_init() failed, errcode:%d, WxH:%dx%d", rc, w, h);
+  dropDecoder();
+  return false;
+}
 
 int CFramaInterface::destroyDecoder() {
   if (m_pOMXDecoder != nullptr) dropDecoder();

@@ -50,6 +50,9 @@ class CFramaInterface : public IFramaWrapper {
   void dropDecoder();
   // Rounds a size up to a multiple of 16 (createRender).
   static int RoundUp16(int value);
+  // Initialises the decoder for a w x h picture (already rounded). On a
+  // failure logs it, destroys the decoder and answers false.
+  bool initForRender(int w, int h);
 
   int mValue;  // given by the creator; not used
   void* m_pOMXDecoder;

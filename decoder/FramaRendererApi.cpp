@@ -1,18 +1,12 @@
 // The wrapper's output in the renderer build (libFrama9): frames are shown
 // by the process-wide FramaRenderer made from the client's surface.
 
-#include <android/log.h>
 #include <stdint.h>
 
 #include "FramaInterface.h"
+#include "FramaLog.h"
 #include "FramaRenderer.h"
 #include "OmxPublicInterface.h"
-
-namespace {
-
-#define FRAMA_ALOG(prio, ...) __android_log_print(prio, "Frama", __VA_ARGS__)
-
-}  // namespace
 
 int CFramaInterface::createRender(JNIEnv* env, jobject thiz, jobject surface, int width, int height) {
   (void)thiz;
@@ -22,12 +16,7 @@ int CFramaInterface::createRender(JNIEnv* env, jobject thiz, jobject surface, in
   }
   const int w = RoundUp16(width);
   const int h = RoundUp16(height);
-  int rc = omx_interface_init(m_pOMXDecoder, w, h);
-  if (rc != 0) {
-    FRAMA_ALOG(ANDROID_LOG_ERROR, "omx_interface_init() failed, errcode:%d, WxH:%dx%d", rc, w, h);
-    dropDecoder();
-    return -1;
-  }
+  if (!initForRender(w, h)) return -1;
   frama_replace_renderer(nullptr);
   frama_reset_render_slots();
   FramaRenderer* renderer =

@@ -1,18 +1,12 @@
 // The flat setNativeWindow and the wrapper's output in the native-window
 // build (libFrama16): frames are shown on the client's window.
 
-#include <android/log.h>
 #include <android/native_window_jni.h>
 
 #include "FramaInterface.h"
+#include "FramaLog.h"
 #include "OmxInterfaceDecoder.h"
 #include "OmxPublicInterface.h"
-
-namespace {
-
-#define FRAMA_ALOG(prio, ...) __android_log_print(prio, "Frama", __VA_ARGS__)
-
-}  // namespace
 
 int setNativeWindow(void* handle, JNIEnv* env, jobject, jobject surface) {
   if (handle == nullptr || surface == nullptr) return 1;
@@ -33,12 +27,7 @@ int CFramaInterface::createRender(JNIEnv* env, jobject thiz, jobject surface, in
   const int w = RoundUp16(width);
   const int h = RoundUp16(height);
   const int attached = setNativeWindow(m_pOMXDecoder, env, nullptr, surface);
-  int rc = omx_interface_init(m_pOMXDecoder, w, h);
-  if (rc != 0) {
-    FRAMA_ALOG(ANDROID_LOG_ERROR, "omx_interface_init() failed, errcode:%d, WxH:%dx%d", rc, w, h);
-    dropDecoder();
-    return -1;
-  }
+  if (!initForRender(w, h)) return -1;
   return attached;
 }
 

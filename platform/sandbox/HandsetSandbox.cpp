@@ -92,14 +92,14 @@ void HandsetSandbox::EnterInProcess() const {
   (void)handset_sandbox_map("/", out, sizeof out);
 }
 
-void HandsetSandbox::SetFaults(const std::string& spec) {
-  if (handset_sandbox_set_faults(spec.c_str()) != 0) abort();
-  faults_set_ = !spec.empty();
+void HandsetSandbox::SetFaults(const std::string& faults) {
+  if (handset_sandbox_set_faults(faults.c_str()) != 0) abort();
+  faults_set_ = !faults.empty();
 }
 
-void HandsetSandbox::SetSpawnFaults(const std::string& spec) {
-  if (handset_sandbox_check_faults(spec.c_str()) != 0) abort();
-  spawn_faults_ = spec;
+void HandsetSandbox::SetSpawnFaults(const std::string& faults) {
+  if (handset_sandbox_check_faults(faults.c_str()) != 0) abort();
+  spawn_faults_ = faults;
 }
 
 int HandsetSandbox::FaultsFired() { return handset_sandbox_faults_fired(); }

@@ -48,10 +48,10 @@ class HandsetSandbox {
   // process at once (the test program links libhandset_sandbox.so; it need
   // not have entered the sandbox) and replaces earlier ones; "" clears them,
   // and so does this sandbox's destructor. SetSpawnFaults gives them to the
-  // programs Spawn starts from now on instead. A malformed spec aborts the
+  // programs Spawn starts from now on instead. A malformed list aborts the
   // test with the reason on stderr.
-  void SetFaults(const std::string& spec);
-  void SetSpawnFaults(const std::string& spec);
+  void SetFaults(const std::string& faults);
+  void SetSpawnFaults(const std::string& faults);
   // Calls failed by this process's switches since SetFaults: a test checks
   // it to know that its fault really happened.
   static int FaultsFired();

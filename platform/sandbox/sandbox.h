@@ -56,12 +56,12 @@ extern "C" {
 // with the sandbox (simulated drivers) use it to find their files.
 const char* handset_sandbox_map(const char* path, char* out, size_t out_size);
 
-// Replaces this process's fault switches by `spec` (syntax above; NULL or ""
+// Replaces this process's fault switches by `list` (syntax above; NULL or ""
 // clears them) and zeroes the count of fired faults. Returns 0, or -1 with a
-// message on stderr when `spec` is malformed (the switches are then unchanged).
-int handset_sandbox_set_faults(const char* spec);
-// Only checks `spec`: 0 or -1 as above.
-int handset_sandbox_check_faults(const char* spec);
+// message on stderr when `list` is malformed (the switches are then unchanged).
+int handset_sandbox_set_faults(const char* list);
+// Only checks `list`: 0 or -1 as above.
+int handset_sandbox_check_faults(const char* list);
 // How many calls the switches have failed since they were last set.
 int handset_sandbox_faults_fired(void);
 

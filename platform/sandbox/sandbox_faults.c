@@ -134,15 +134,15 @@ static int ParseSwitch(const char* s, size_t len, Switch* out) {
   return 0;
 }
 
-static int ParseSpec(const char* spec, SwitchSet* set) {
+static int ParseSwitches(const char* list, SwitchSet* set) {
   memset(set, 0, sizeof *set);
-  if (spec == NULL) return 0;
-  const char* s = spec;
+  if (list == NULL) return 0;
+  const char* s = list;
   while (*s != '\0') {
     const char* comma = strchr(s, ',');
     size_t len = comma ? (size_t)(comma - s) : strlen(s);
     if (len > 0) {
-      if (set->count == MAX_SWITCHES) return ParseError("too many switches", spec, strlen(spec));
+      if (set->count == MAX_SWITCHES) return ParseError("too many switches", list, strlen(list));
       if (ParseSwitch(s, len, &set->item[set->count]) != 0) return -1;
       set->count++;
     }
@@ -152,15 +152,15 @@ static int ParseSpec(const char* spec, SwitchSet* set) {
   return 0;
 }
 
-INTERPOSE_EXPORT int handset_sandbox_check_faults(const char* spec) {
+INTERPOSE_EXPORT int handset_sandbox_check_faults(const char* list) {
   SwitchSet set;
-  return ParseSpec(spec, &set);
+  return ParseSwitches(list, &set);
 }
 
-INTERPOSE_EXPORT int handset_sandbox_set_faults(const char* spec) {
+INTERPOSE_EXPORT int handset_sandbox_set_faults(const char* list) {
   static SwitchSet parsed;  // too large for a small thread stack; under g_lock
   pthread_mutex_lock(&g_lock);
-  int rc = ParseSpec(spec, &parsed);
+  int rc = ParseSwitches(list, &parsed);
   if (rc == 0) {
     g_set = parsed;
     unsigned armed = 0;
@@ -176,8 +176,8 @@ INTERPOSE_EXPORT int handset_sandbox_faults_fired(void) { return __atomic_load_n
 
 // Programs started inside a sandbox get their switches from the environment.
 __attribute__((constructor)) static void LoadFaultsFromEnvironment(void) {
-  const char* spec = getenv("HANDSET_FAULTS");
-  if (spec != NULL && *spec != '\0' && handset_sandbox_set_faults(spec) != 0) abort();
+  const char* list = getenv("HANDSET_FAULTS");
+  if (list != NULL && *list != '\0' && handset_sandbox_set_faults(list) != 0) abort();
 }
 
 // ---- Matching.

@@ -356,7 +356,7 @@ TEST_F(LoadConfigTest, StoreWritesOnAFailingDisk) {
   std::string dirName = dir_.substr(0, dir_.size() - 1);
   dirName = dirName.substr(dirName.rfind('/') + 1);
   const struct {
-    std::string spec;
+    std::string switches;
     int code;
   } faults[] = {
       {"open:fileDesc.dat.tmp:EACCES", 20},
@@ -369,8 +369,8 @@ TEST_F(LoadConfigTest, StoreWritesOnAFailingDisk) {
       {"rename:fileDesc.dat*:EIO", 20},
   };
   for (const auto& f : faults) {
-    SCOPED_TRACE(f.spec);
-    disk.SetFaults(f.spec);
+    SCOPED_TRACE(f.switches);
+    disk.SetFaults(f.switches);
     EXPECT_EQ(f.code, store()->UpdateConfigFile());
     EXPECT_LT(0, HandsetSandbox::FaultsFired());
     disk.SetFaults("");
@@ -407,9 +407,9 @@ TEST_F(LoadConfigTest, SwapAndDownloadOnAFailingDisk) {
   ASSERT_EQ(0, Start());
 
   HandsetSandbox disk;
-  for (const char* spec : {"rename:libfoo.so_new:EIO", "rename:libfoo.so_new:EXDEV"}) {
-    SCOPED_TRACE(spec);
-    disk.SetFaults(spec);
+  for (const char* faults : {"rename:libfoo.so_new:EIO", "rename:libfoo.so_new:EXDEV"}) {
+    SCOPED_TRACE(faults);
+    disk.SetFaults(faults);
     char out[256] = {0};
     EXPECT_EQ(31, store()->CheckFileIsUpdate("libfoo.so", out));
     EXPECT_LT(0, HandsetSandbox::FaultsFired());

@@ -35,9 +35,7 @@ bool IsEvent(const omx_message& m, OMX_EVENTTYPE e) {
 class OmxStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    media_testing::ResetMediaFaults();
-    ProcessState::self()->startThreadPool();
-    omx = GetOmx();
+    omx = StartOmxClient();
     ASSERT_TRUE(omx != nullptr);
     observer = new TestObserver();
     ASSERT_EQ(omx->allocateNode("OMX.vndr.video.decoder.avc", observer, &node), OK);

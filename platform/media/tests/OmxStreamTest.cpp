@@ -39,9 +39,7 @@ struct Out {
 class RunningNode : public ::testing::Test {
  protected:
   void SetUp() override {
-    media_testing::ResetMediaFaults();
-    ProcessState::self()->startThreadPool();
-    omx = GetOmx();
+    omx = StartOmxClient();
     ASSERT_TRUE(omx != nullptr);
     obs = new TestObserver();
     ASSERT_EQ(omx->allocateNode("OMX.vndr.video.decoder.avc", obs, &node), OK);

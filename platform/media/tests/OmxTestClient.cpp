@@ -6,6 +6,7 @@
 #include <binder/ProcessState.h>
 #include <media/IMediaPlayerService.h>
 #include <media_testing/Clips.h>
+#include <media_testing/MediaFaults.h>
 #include <media_testing/TestWindow.h>
 #include <ui/GraphicBuffer.h>
 
@@ -441,6 +442,12 @@ sp<IOMX> GetOmx() {
   sp<IBinder> binder = defaultServiceManager()->getService(String16("media.player"));
   sp<IMediaPlayerService> service = interface_cast<IMediaPlayerService>(binder);
   return service == nullptr ? nullptr : service->getOMX();
+}
+
+sp<IOMX> StartOmxClient() {
+  media_testing::ResetMediaFaults();
+  ProcessState::self()->startThreadPool();
+  return GetOmx();
 }
 
 DecodeResult DecodeClip(const DecodeOptions& options) { return Session(options).run(); }

@@ -39,6 +39,10 @@ class TestObserver : public android::BnOMXObserver {
 // The OMX service through the service manager ("media.player", getOMX).
 android::sp<android::IOMX> GetOmx();
 
+// A test's start: every fault switch off, this process's binder thread pool
+// running, and the OMX service as GetOmx finds it (null when there is none).
+android::sp<android::IOMX> StartOmxClient();
+
 enum class OutputMode { kUseBuffer, kBackup, kAllocate, kWindow, kRenderer };
 
 struct DecodeOptions {

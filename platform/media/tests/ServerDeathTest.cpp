@@ -41,9 +41,7 @@ class CountingRecipient : public IBinder::DeathRecipient {
 class ServerDeathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    media_testing::ResetMediaFaults();
-    ProcessState::self()->startThreadPool();
-    omx = GetOmx();
+    omx = StartOmxClient();
     ASSERT_TRUE(omx != nullptr);
     observer = new TestObserver();
   }
