@@ -114,12 +114,18 @@ void CycleReport::Feed(const std::string& text, double now) {
       previous->failure = "given up without a log line saying why (see the codes reported)";
       Finish(previous);
     }
+    previousName_ = currentName_;
     currentName_ = text.substr(5, text.size() - 5 - strlen(kTaken));
     NameOutcome* n = Find(currentName_);
     if (n != nullptr) {
       n->started = true;
       n->lastEvent = now;
     }
+    return;
+  }
+  const char kHandlerCode[] = "handle net event error ";
+  if (StartsWith(text, kHandlerCode)) {
+    NoteHandlerCode(atoi(text.c_str() + strlen(kHandlerCode)));
     return;
   }
   NameOutcome* n = Find(currentName_);
@@ -141,6 +147,7 @@ void CycleReport::Feed(const std::string& text, double now) {
     if (n->checkAnswered) n->downloadSent = true;
   } else if (StartsWith(text, "find http result ")) {
     int status = atoi(text.c_str() + strlen("find http result "));
+    n->replySeen = true;
     if (n->downloadSent) {
       n->downloadStatus = status;
     } else {
@@ -181,7 +188,7 @@ void CycleReport::Feed(const std::string& text, double now) {
   } else if (StartsWith(text, "file ") && EndsWith(text, " update over")) {
     n->recorded = true;
     Finish(n);
-  } else if (Has(text, "closed before its reply")) {
+  } else if (StartsWith(text, "request ") && Has(text, "closed before its reply, file given up")) {
     Fail(NET_ERR_RECV, Printf("the %s's connection was refused or closed before the whole reply",
                               n->downloadSent ? "download" : "check"));
   } else if (text == "file check stalled, moving on") {
@@ -209,6 +216,21 @@ void CycleReport::Feed(const std::string& text, double now) {
   } else if (StartsWith(text, "file not exist ")) {
     Fail(kUpdFileMissing, "the downloaded file went missing");
   }
+}
+
+// The handler thread logs the code a reply step answered right after the
+// step, before it reads anything else; the update thread may have taken up
+// the next name meanwhile, but that name has seen no reply yet.
+void CycleReport::NoteHandlerCode(int code) {
+  NameOutcome* n = Find(currentName_);
+  if (n != nullptr && !n->replySeen) n = Find(previousName_);
+  if (n == nullptr) return;
+  if (!n->finished) {
+    n->failure = "the reply step failed";
+    Finish(n);
+  }
+  if (n->recorded || n->current) return;
+  n->code = code;
 }
 
 void CycleReport::FeedSwapLine(NameOutcome* n, const std::string& text) {
@@ -259,7 +281,8 @@ std::vector<std::string> CycleReport::Describe(const NameOutcome& n) {
     out.push_back("  at start:   loads " + n.loadAtStart + " (an earlier update)");
   }
   if (!n.queued) {
-    out.push_back("  reported:   " + CodeInWords(n.reportAnswer) + "; not checked");
+    out.push_back("  reported:   not checked this start");
+    out.push_back("  code:       " + CodeInWords(n.reportAnswer));
     return out;
   }
   if (n.notOffered) {
@@ -278,12 +301,13 @@ std::vector<std::string> CycleReport::Describe(const NameOutcome& n) {
   }
   if (n.downloadSent) {
     std::string line = "  download:   ";
-    if (n.downloadBytes >= 0) {
+    if (n.downloadStatus != 0 && (n.downloadStatus < 200 || n.downloadStatus > 299)) {
+      line += Printf("refused, HTTP %d", n.downloadStatus);
+    } else if (n.downloadBytes >= 0) {
       line += Printf("%ld bytes", n.downloadBytes);
     } else {
-      line += "size not announced";
+      line += "size not announced (chunked)";
     }
-    if (n.downloadStatus != 0) line += Printf(", HTTP %d", n.downloadStatus);
     out.push_back(line);
   }
   if (n.digest == 1) out.push_back("  digest:     MD5 matches the announced one");
@@ -302,9 +326,8 @@ std::vector<std::string> CycleReport::Describe(const NameOutcome& n) {
   } else if (n.current) {
     out.push_back("  result:     up to date, nothing downloaded");
   } else {
-    std::string line = "  result:     not updated: " + n.failure;
-    if (n.code != 0) line += "; code " + CodeInWords(n.code);
-    out.push_back(line);
+    out.push_back("  result:     not updated: " + n.failure);
+    if (n.code != 0) out.push_back("  code:       " + CodeInWords(n.code));
   }
   return out;
 }

@@ -16,6 +16,7 @@ struct NameOutcome {
   bool started = false;       // the update thread took it up
   bool notOffered = false;    // not in the file list, or no list at all
   bool checkSent = false;
+  bool replySeen = false;     // the handler thread read a reply for it
   int checkStatus = 0;        // HTTP status of the check reply
   bool checkAnswered = false; // a check reply was read
   bool current = false;       // the reply says there is nothing newer
@@ -70,9 +71,11 @@ class CycleReport {
  private:
   void Fail(int code, const std::string& words);
   void Finish(NameOutcome* n);
+  void NoteHandlerCode(int code);
 
   std::vector<NameOutcome> names_;
   std::string currentName_;
+  std::string previousName_;
   bool listArrived_ = false;
   std::string listFailure_;
 };

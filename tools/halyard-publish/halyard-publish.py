@@ -502,8 +502,37 @@ def publish(args):
           % (tree, parse_url(base)[0], prefix, CHECK_STEM, removed, os.path.join(tree, STATE_DIR)))
 
 
+class OneLineParser(argparse.ArgumentParser):
+    """Command-line errors in one line: "unknown option X" for an option it
+    does not know, otherwise the problem and a pointer to --help."""
+
+    def error(self, message):
+        unknown = "unrecognized arguments: "
+        first = message[len(unknown):].split()[0] if message.startswith(unknown) else None
+        if first is not None and first.startswith("-"):
+            print("unknown option %s" % first, file=sys.stderr)
+        elif first is not None:
+            print("halyard-publish: unexpected argument %s (every input is an option; see --help)"
+                  % first, file=sys.stderr)
+        else:
+            print("halyard-publish: %s (see --help)" % message, file=sys.stderr)
+        sys.exit(2)
+
+    def parse_args(self, args=None, namespace=None):
+        # Before argparse, so a mistyped option is named as such rather
+        # than as a missing required one.
+        argv = sys.argv[1:] if args is None else list(args)
+        for a in argv:
+            if a == "--":
+                break
+            if a.startswith("-") and a.split("=", 1)[0] not in self._option_string_actions:
+                print("unknown option %s" % a.split("=", 1)[0], file=sys.stderr)
+                sys.exit(2)
+        return super().parse_args(argv, namespace)
+
+
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+    ap = OneLineParser(allow_abbrev=False, description=__doc__.splitlines()[0],
                                  formatter_class=argparse.RawDescriptionHelpFormatter,
                                  epilog=__doc__.split("\n", 2)[2])
     ap.add_argument("--manifest", required=True, help="manifest (JSON)")
