@@ -123,6 +123,7 @@ void CycleReport::Feed(const std::string& text, double now) {
     }
     return;
   }
+  if (StartsWith(text, "\nrecv http:HTTP/1.0 ")) oldHttp_ = true;
   const char kHandlerCode[] = "handle net event error ";
   if (StartsWith(text, kHandlerCode)) {
     NoteHandlerCode(atoi(text.c_str() + strlen(kHandlerCode)));

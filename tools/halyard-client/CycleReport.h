@@ -61,6 +61,9 @@ class CycleReport {
 
   bool listArrived() const { return listArrived_; }
   const std::string& listFailure() const { return listFailure_; }
+  // The server answered with an HTTP/1.0 status line, which the module
+  // does not read (it waits for the close and gives the reply up).
+  bool oldHttp() const { return oldHttp_; }
 
   // The lines printed for one name.
   static std::vector<std::string> Describe(const NameOutcome& n);
@@ -78,6 +81,7 @@ class CycleReport {
   std::string previousName_;
   bool listArrived_ = false;
   std::string listFailure_;
+  bool oldHttp_ = false;
 };
 
 #endif

@@ -234,6 +234,9 @@ int main(int argc, char** argv) {
     printf("file list: none (%s)\n",
            report.listFailure().empty() ? "no reply" : report.listFailure().c_str());
   }
+  if (report.oldHttp()) {
+    printf("note: the server answers HTTP/1.0; the module reads only HTTP/1.1 replies\n");
+  }
   int checked = 0, failed = 0;
   for (const NameOutcome& n : report.names()) {
     for (const std::string& line : CycleReport::Describe(n)) printf("%s\n", line.c_str());
