@@ -97,15 +97,15 @@ void CycleReport::Fail(int code, const std::string& words) {
   Finish(n);
 }
 
-void CycleReport::Feed(const std::string& text, double now) {
+bool CycleReport::Feed(const std::string& text, double now) {
   // Lines of the file list, before any name is taken up.
   if (text == "set file list event") {
     listArrived_ = true;
-    return;
+    return false;
   }
   if (StartsWith(text, "no file list") || StartsWith(text, "file list request")) {
     if (text != "file list request complate" && listFailure_.empty()) listFailure_ = text;
-    return;
+    return false;
   }
   const char kTaken[] = " file check update request";
   if (StartsWith(text, "recv ") && EndsWith(text, kTaken)) {
@@ -121,16 +121,16 @@ void CycleReport::Feed(const std::string& text, double now) {
       n->started = true;
       n->lastEvent = now;
     }
-    return;
+    return true;
   }
   if (StartsWith(text, "\nrecv http:HTTP/1.0 ")) oldHttp_ = true;
   const char kHandlerCode[] = "handle net event error ";
   if (StartsWith(text, kHandlerCode)) {
     NoteHandlerCode(atoi(text.c_str() + strlen(kHandlerCode)));
-    return;
+    return false;
   }
   NameOutcome* n = Find(currentName_);
-  if (n == nullptr || n->finished) return;
+  if (n == nullptr || n->finished) return false;
   n->lastEvent = now;
 
   if (text == "wait file request") {
@@ -166,7 +166,7 @@ void CycleReport::Feed(const std::string& text, double now) {
     size_t tag = text.find("RBOutputJson");
     if (tag == std::string::npos) {
       Fail(kUpdNotJson, "the check reply holds no RBOutputJson={...}");
-      return;
+      return false;
     }
     std::string json = text.substr(tag);
     n->checkAnswered = true;
@@ -217,6 +217,7 @@ void CycleReport::Feed(const std::string& text, double now) {
   } else if (StartsWith(text, "file not exist ")) {
     Fail(kUpdFileMissing, "the downloaded file went missing");
   }
+  return false;
 }
 
 // The handler thread logs the code a reply step answered right after the

@@ -50,8 +50,10 @@ class CycleReport {
   std::vector<NameOutcome>& names() { return names_; }
   const std::vector<NameOutcome>& names() const { return names_; }
 
-  // One module log line (unescaped text) seen at time `now`.
-  void Feed(const std::string& text, double now);
+  // One module log line (unescaped text) seen at time `now`. True when the
+  // update thread took up a name with it (currentName()).
+  bool Feed(const std::string& text, double now);
+  const std::string& currentName() const { return currentName_; }
   // A swap-time line of the next start, for the name being looked up.
   void FeedSwapLine(NameOutcome* n, const std::string& text);
   // Every queued name has an outcome (settling offers that led nowhere).

@@ -186,12 +186,8 @@ int main(int argc, char** argv) {
   bool settled = false;
   while (!settled && Now() < deadline) {
     for (const std::string& t : log.ReadNew()) {
-      report.Feed(t, Now());
-      const char kTaken[] = " file check update request";
-      if (t.size() > 5 + strlen(kTaken) && t.compare(0, 5, "recv ") == 0 &&
-          t.compare(t.size() - strlen(kTaken), strlen(kTaken), kTaken) == 0) {
-        fprintf(stderr, "halyard-client: checking %s\n",
-                t.substr(5, t.size() - 5 - strlen(kTaken)).c_str());
+      if (report.Feed(t, Now())) {
+        fprintf(stderr, "halyard-client: checking %s\n", report.currentName().c_str());
       }
     }
     settled = report.Settled(Now());
