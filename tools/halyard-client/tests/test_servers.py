@@ -44,8 +44,10 @@ def installed(server):
 
 
 def try_tree(server, tree, work, *names):
+    """work None: the app directory halyard-try gives on the simulated handset."""
     start = time.monotonic()
-    r = subprocess.run([TRY, "--with", server, tree, "--dir", work, "--app-version", "2.0"] + list(names),
+    where = ["--dir", work] if work else []
+    r = subprocess.run([TRY, "--with", server, tree, "--app-version", "2.0"] + where + list(names),
                        capture_output=True, text=True, timeout=120)
     return r, time.monotonic() - start
 
@@ -86,8 +88,9 @@ def main():
             check("statistics reports: none" in out, "%s: no failure reported" % server)
             # A version the tree never saw: the configuration's rewrite offers
             # the newest.
-            r, took = try_tree(server, tree, work + "-other", "libbar.so=2.5")
-            check(r.returncode == 0 and "offered 3.0" in r.stdout,
+            r, took = try_tree(server, tree, None, "libbar.so=2.5")
+            check(r.returncode == 0 and "offered 3.0" in r.stdout
+                  and "loads /data/data/com.example.app/files/libbar.so" in r.stdout,
                   "%s: an unlisted version is offered the newest (%.1f s)" % (server, took))
 
         # Without a rewrite the listed versions still update; another one
@@ -96,7 +99,7 @@ def main():
         r, _ = try_tree("static", tree, work, "libfoo.so=1.0")
         check(r.returncode == 0 and "swapped in" in r.stdout,
               "static host: a listed version updates" + ("" if r.returncode == 0 else "\n" + r.stdout))
-        r, _ = try_tree("static", tree, work + "-other", "libbar.so=2.5")
+        r, _ = try_tree("static", tree, None, "libbar.so=2.5")
         ok = r.returncode == 1 and "check:      HTTP 404" in r.stdout
         check(ok, "static host: an unlisted version gets 404 (exit %d)%s"
               % (r.returncode, "" if ok else "\n" + r.stdout + r.stderr))
