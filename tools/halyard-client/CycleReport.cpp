@@ -107,6 +107,10 @@ bool CycleReport::Feed(const std::string& text, double now) {
     if (text != "file list request complate" && listFailure_.empty()) listFailure_ = text;
     return false;
   }
+  if (currentName_.empty() && StartsWith(text, "find http result ")) {
+    listStatus_ = atoi(text.c_str() + strlen("find http result "));
+    return false;
+  }
   const char kTaken[] = " file check update request";
   if (StartsWith(text, "recv ") && EndsWith(text, kTaken)) {
     NameOutcome* previous = Find(currentName_);
@@ -268,6 +272,24 @@ void CycleReport::CloseOpen(int timeoutSeconds) {
                        n.started ? "" : " (the module never took it up)");
     Finish(&n);
   }
+}
+
+std::string CycleReport::ListInWords() const {
+  if (listArrived_) return "received";
+  std::string words = "none";
+  if (listStatus_ != 0 && !IsGoodStatus(listStatus_)) {
+    words += Printf(": the server answered HTTP %d", listStatus_);
+  } else if (Has(listFailure_, "closed without a reply")) {
+    words += ": the connection was refused or closed before the reply (does the server listen "
+             "on that host and port?)";
+  } else if (Has(listFailure_, "stalled")) {
+    words += ": the server stayed silent for 30 s";
+  } else if (!listFailure_.empty()) {
+    words += " (" + listFailure_ + ")";
+  } else {
+    words += ": no reply";
+  }
+  return words;
 }
 
 bool CycleReport::Failed(const NameOutcome& n) {

@@ -62,7 +62,8 @@ class CycleReport {
   void CloseOpen(int timeoutSeconds);
 
   bool listArrived() const { return listArrived_; }
-  const std::string& listFailure() const { return listFailure_; }
+  // "received", or "none: " and why.
+  std::string ListInWords() const;
   // The server answered with an HTTP/1.0 status line, which the module
   // does not read (it waits for the close and gives the reply up).
   bool oldHttp() const { return oldHttp_; }
@@ -83,6 +84,7 @@ class CycleReport {
   std::string previousName_;
   bool listArrived_ = false;
   std::string listFailure_;
+  int listStatus_ = 0;
   bool oldHttp_ = false;
 };
 

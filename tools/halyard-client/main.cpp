@@ -224,12 +224,7 @@ int main(int argc, char** argv) {
 
   std::vector<int> codes = reports.Collect();
   printf("update server %s:%d, working directory %s\n", o.host.c_str(), o.port, o.dir.c_str());
-  if (report.listArrived()) {
-    printf("file list: received\n");
-  } else {
-    printf("file list: none (%s)\n",
-           report.listFailure().empty() ? "no reply" : report.listFailure().c_str());
-  }
+  printf("file list: %s\n", report.ListInWords().c_str());
   if (report.oldHttp()) {
     printf("note: the server answers HTTP/1.0; the module reads only HTTP/1.1 replies\n");
   }
