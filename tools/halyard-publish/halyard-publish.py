@@ -305,10 +305,15 @@ def plan(state, app_version, base, entries, built):
     return out, kept, new_state, prefix
 
 
-def nginx_block(root, prefix, app_version):
+def check_regex(prefix, app_version):
+    """The check request of any version of one name; group 1 is the name."""
     esc = lambda s: re.sub(r"([^A-Za-z0-9_/-])", r"\\\1", s)
-    check_re = "^%s/check/%s&app_version_name=%s&so_name=([A-Za-z0-9._~-]+)&so_ver=[A-Za-z0-9._~-]*$" % (
+    return "^%s/check/%s&app_version_name=%s&so_name=([A-Za-z0-9._~-]+)&so_ver=[A-Za-z0-9._~-]*$" % (
         esc(prefix), CHECK_STEM, esc(app_version))
+
+
+def nginx_block(root, prefix, app_version):
+    check_re = check_regex(prefix, app_version)
     return """# libhalyard update tree, written by halyard-publish. Stock nginx, no
 # scripting module: every reply is a file; the one mapping is the check
 # reply for a version the tree does not know (the newest is offered).
@@ -339,13 +344,6 @@ server {
 }
 """ % {"root": root, "list": LIST_FILE, "state": STATE_DIR, "check_re": check_re,
        "prefix": prefix}
-
-
-def check_regex(prefix, app_version):
-    """The check request of any version of one name; group 1 is the name."""
-    esc = lambda s: re.sub(r"([^A-Za-z0-9_/-])", r"\\\1", s)
-    return "^%s/check/%s&app_version_name=%s&so_name=([A-Za-z0-9._~-]+)&so_ver=[A-Za-z0-9._~-]*$" % (
-        esc(prefix), CHECK_STEM, esc(app_version))
 
 
 def lighttpd_block(root, prefix, app_version):
