@@ -122,6 +122,13 @@ class CycleTest(unittest.TestCase):
         for code in ("33 (", "7 (", "23 ("):
             self.assertIn("  " + code, reports)
 
+        # An app that still runs 1.0 after liba.so 1.1 was swapped in: the
+        # module takes 1.0 as running, gives 1.1 up and checks nothing.
+        r = client("--server", "127.0.0.1", "--dir", work, "liba.so=1.0")
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("loads %s/liba.so (an earlier update)" % work, r.stdout)
+        self.assertIn("code:       37 (", r.stdout)
+
     def test_no_server_exits_1(self):
         r = client("--server", "127.0.0.1", "--dir", os.path.join(self.root, "app"), "--timeout",
                    "40", "liba.so=1.0")
