@@ -6,7 +6,8 @@ host without any rewrite answers exactly the versions the tree lists.
 Publishes the manifest of docs/updater.md, then runs halyard-try (its own
 network namespace: needs root) once per server with the versions the
 manifest lists and once with a version it does not list. Arguments:
-halyard-client binary. Exits 77 when none of the servers is installed."""
+halyard-client binary. Exits 77 when none of the servers is installed or
+it does not run as root."""
 
 import os
 import re
@@ -54,6 +55,9 @@ def try_tree(server, tree, work, *names):
 
 def main():
     os.environ["HALYARD_CLIENT"] = os.path.abspath(sys.argv[1])
+    if os.geteuid() != 0:
+        print("needs root for its network namespace; skipped")
+        return 77
     present = [s for s in SERVERS if installed(s)]
     if not present:
         print("none of %s installed (scripts/packages.d/publish.txt); skipped" % ", ".join(SERVERS))
