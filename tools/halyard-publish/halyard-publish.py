@@ -6,14 +6,16 @@
 The manifest (JSON) names the application version and the libraries:
 
   {"app_version": "2.0",
-   "files": [{"name": "libfoo.so", "version": "1.1", "zip": true},
+   "files": [{"name": "libfoo.so", "version": "1.1", "zip": true,
+              "older": ["1.0"]},
              {"name": "libbar.so", "version": "3.0", "file": "out/libbar.so",
               "older": ["2.9"]}]}
 
 "file" is the library's path below DIR (default: the name); "zip" serves it
 as a zip archive holding it; "older" lists versions apps may run that were
 never published here (the ones shipped inside the app), so that hosts
-without the nginx fallback (below) can answer them too.
+without a rewrite (below) can answer them too: list every version a
+released app runs.
 
 The tree mirrors the URL paths the module asks for, so any static web
 server that serves the tree at its root answers it:
@@ -24,13 +26,16 @@ server that serves the tree at its root answers it:
                                                  installed version V
   PREFIX/check/new/N                             the reply for any other V
   PREFIX/dl/N/VERSION/N, N.md5                   payload and its MD5
-  .halyard/state.json, .halyard/nginx.conf       publishing state, nginx block
+  .halyard/state.json                            publishing state
+  .halyard/nginx.conf, lighttpd.conf, apache.conf
+                                                 server configurations
 
 "file_url" of the list is URL/check/r without a query: the module appends
 "&app_version_name=..&so_name=..&so_ver=.." to it, so each check request is
-a plain path naming one file. nginx answers versions the tree does not know
-with PREFIX/check/new/N (the newest version offered); plain static hosts
-answer only the versions listed.
+a plain path naming one file. The nginx, lighttpd and Apache
+configurations answer versions the tree does not know with
+PREFIX/check/new/N (the newest version offered); a host without any
+rewrite answers only the versions listed (the others get 404).
 
 Publishing again into the same tree merges: the manifest's names get their
 new version, names not in the manifest stay as they were. A payload is
@@ -71,6 +76,8 @@ SAFE = re.compile(r"^[A-Za-z0-9._~-]+$")
 STATE_DIR = ".halyard"
 STATE_FILE = STATE_DIR + "/state.json"
 NGINX_FILE = STATE_DIR + "/nginx.conf"
+LIGHTTPD_FILE = STATE_DIR + "/lighttpd.conf"
+APACHE_FILE = STATE_DIR + "/apache.conf"
 LIST_FILE = "index.html"
 CHECK_STEM = "r"
 # A fixed timestamp keeps an archive of the same bytes the same archive.
@@ -298,10 +305,15 @@ def plan(state, app_version, base, entries, built):
     return out, kept, new_state, prefix
 
 
-def nginx_block(root, prefix, app_version):
+def check_regex(prefix, app_version):
+    """The check request of any version of one name; group 1 is the name."""
     esc = lambda s: re.sub(r"([^A-Za-z0-9_/-])", r"\\\1", s)
-    check_re = "^%s/check/%s&app_version_name=%s&so_name=([A-Za-z0-9._~-]+)&so_ver=[A-Za-z0-9._~-]*$" % (
+    return "^%s/check/%s&app_version_name=%s&so_name=([A-Za-z0-9._~-]+)&so_ver=[A-Za-z0-9._~-]*$" % (
         esc(prefix), CHECK_STEM, esc(app_version))
+
+
+def nginx_block(root, prefix, app_version):
+    check_re = check_regex(prefix, app_version)
     return """# libhalyard update tree, written by halyard-publish. Stock nginx, no
 # scripting module: every reply is a file; the one mapping is the check
 # reply for a version the tree does not know (the newest is offered).
@@ -332,6 +344,58 @@ server {
 }
 """ % {"root": root, "list": LIST_FILE, "state": STATE_DIR, "check_re": check_re,
        "prefix": prefix}
+
+
+def lighttpd_block(root, prefix, app_version):
+    return """# libhalyard update tree, written by halyard-publish, for Debian's stock
+# lighttpd: link it into /etc/lighttpd/conf-enabled/ (it replaces the
+# default document root; lighttpd listens on port 80) and restart lighttpd.
+# Every reply is a file; the one rewrite answers a check for a version the
+# tree does not know with the newest version offered.
+server.modules += ( "mod_rewrite" )
+server.document-root := "%(root)s"
+index-file.names := ( "%(list)s" )
+# The module opens one connection per request.
+server.max-keep-alive-requests := 0
+$HTTP["url"] =~ "^/\\.halyard/" {
+    url.access-deny = ( "" )
+}
+url.rewrite-if-not-file = (
+    "%(check_re)s" => "%(prefix)s/check/new/$1"
+)
+""" % {"root": root, "list": LIST_FILE, "check_re": check_regex(prefix, app_version),
+       "prefix": prefix}
+
+
+def apache_block(root, prefix, app_version, host):
+    return """# libhalyard update tree, written by halyard-publish, for Debian's stock
+# Apache httpd: copy it to /etc/apache2/sites-available/halyard.conf, then
+#   a2ensite halyard; a2dissite 000-default; a2enmod rewrite
+# and reload apache2. Without mod_rewrite only the versions the tree lists
+# get a check reply. Checks and downloads always come to port 80.
+<VirtualHost *:80>
+    ServerName %(host)s
+    DocumentRoot "%(root)s"
+    # Debian's apache2.conf denies every directory outside /var/www and
+    # /usr/share: this one is granted here.
+    <Directory "%(root)s">
+        Options None
+        AllowOverride None
+        Require all granted
+        DirectoryIndex %(list)s
+        ForceType application/octet-stream
+    </Directory>
+    # The module opens one connection per request.
+    KeepAlive Off
+    RedirectMatch 404 "^/\\.halyard/"
+    <IfModule rewrite_module>
+        RewriteEngine On
+        RewriteCond "%%{DOCUMENT_ROOT}%%{REQUEST_URI}" !-f
+        RewriteRule "%(check_re)s" "%(prefix)s/check/new/$1" [PT]
+    </IfModule>
+</VirtualHost>
+""" % {"root": root, "list": LIST_FILE, "check_re": check_regex(prefix, app_version),
+       "prefix": prefix, "host": host}
 
 
 def write_file(tree, rel, data):
@@ -399,11 +463,13 @@ def publish(args):
         raise Refused("--url is needed for a new tree (http://HOST[/PREFIX] the app reaches)")
     built = {e["name"]: build_payload(e, args.source) for e in entries}
     out, kept, new_state, prefix = plan(state, app_version, base, entries, built)
-    root = args.nginx_root or tree
+    root = args.server_root or tree
     if re.search(r'["\\$\x00-\x1f]', root):
         raise Refused("nginx root %r: quotes, backslashes, \"$\" and control characters do not "
-                      "fit in the nginx block; use --nginx-root" % root)
+                      "fit in the server configurations; use --server-root" % root)
     out[NGINX_FILE] = nginx_block(root, prefix, app_version).encode()
+    out[LIGHTTPD_FILE] = lighttpd_block(root, prefix, app_version).encode()
+    out[APACHE_FILE] = apache_block(root, prefix, app_version, parse_url(base)[0]).encode()
     old_prefix = parse_url(state["url"])[1] if state.get("url") else prefix
     for path in sorted(kept):
         # A payload left as it is moves along when the URL prefix changed.
@@ -429,12 +495,42 @@ def publish(args):
     for name in sorted(new_state["files"]):
         rec = new_state["files"][name]
         print("%s %s%s md5 %s" % (name, rec["version"], " (zip)" if rec["zip"] else "", rec["md5"]))
-    print("tree %s: file_url http://%s%s/check/%s, %d old files removed; nginx block %s"
-          % (tree, parse_url(base)[0], prefix, CHECK_STEM, removed, os.path.join(tree, NGINX_FILE)))
+    print("tree %s: file_url http://%s%s/check/%s, %d old files removed; server configurations "
+          "in %s: nginx.conf, lighttpd.conf, apache.conf"
+          % (tree, parse_url(base)[0], prefix, CHECK_STEM, removed, os.path.join(tree, STATE_DIR)))
+
+
+class OneLineParser(argparse.ArgumentParser):
+    """Command-line errors in one line: "unknown option X" for an option it
+    does not know, otherwise the problem and a pointer to --help."""
+
+    def error(self, message):
+        unknown = "unrecognized arguments: "
+        first = message[len(unknown):].split()[0] if message.startswith(unknown) else None
+        if first is not None and first.startswith("-"):
+            print("unknown option %s" % first, file=sys.stderr)
+        elif first is not None:
+            print("halyard-publish: unexpected argument %s (every input is an option; see --help)"
+                  % first, file=sys.stderr)
+        else:
+            print("halyard-publish: %s (see --help)" % message, file=sys.stderr)
+        sys.exit(2)
+
+    def parse_args(self, args=None, namespace=None):
+        # Before argparse, so a mistyped option is named as such rather
+        # than as a missing required one.
+        argv = sys.argv[1:] if args is None else list(args)
+        for a in argv:
+            if a == "--":
+                break
+            if a.startswith("-") and a.split("=", 1)[0] not in self._option_string_actions:
+                print("unknown option %s" % a.split("=", 1)[0], file=sys.stderr)
+                sys.exit(2)
+        return super().parse_args(argv, namespace)
 
 
 def main(argv=None):
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+    ap = OneLineParser(allow_abbrev=False, description=__doc__.splitlines()[0],
                                  formatter_class=argparse.RawDescriptionHelpFormatter,
                                  epilog=__doc__.split("\n", 2)[2])
     ap.add_argument("--manifest", required=True, help="manifest (JSON)")
@@ -442,7 +538,9 @@ def main(argv=None):
     ap.add_argument("--tree", required=True, help="tree to write or update")
     ap.add_argument("--url", help="http://HOST[/PREFIX] where the tree is served "
                     "(remembered by the tree)")
-    ap.add_argument("--nginx-root", help="tree's path on the web server (default: --tree)")
+    ap.add_argument("--server-root", "--nginx-root", dest="server_root",
+                    help="tree's path on the web server, written into the server "
+                    "configurations (default: --tree)")
     args = ap.parse_args(argv)
     try:
         publish(args)

@@ -36,6 +36,11 @@ public class UpdaterDemoApp {
     }
 
     public static void main(String[] args) throws Exception {
+        if (args.length != 2) {
+            System.err.println("usage: UpdaterDemoApp WORK_DIR UPDATE_SERVER_HOST"
+                    + " (the module's working directory and the file-list server, port 80)");
+            System.exit(2);
+        }
         String work = args[0];
         String host = args[1];
         updateJNI m = new updateJNI();

@@ -119,6 +119,18 @@ class PublishTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertFalse(os.path.exists(self.tree))
 
+    def test_command_line_errors_are_one_line(self):
+        run = lambda *a: subprocess.run([sys.executable, TOOL] + list(a), capture_output=True, text=True)
+        r = run("--help")
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertIn("--manifest", r.stdout)
+        r = run("--manfest", "m.json")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", "unknown option --manfest\n"))
+        for args in (["--manifest", "m.json"], ["--manifest", "m", "--from", "s", "--tree", "t", "x"]):
+            r = run(*args)
+            self.assertEqual(r.returncode, 2)
+            self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+
     def test_published_payloads_match_their_replies(self):
         self.publish_first()
         listing = json.loads(self.read("index.html"))
