@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "ParamTable.h"
 #include "Request.h"
@@ -11,6 +12,16 @@ namespace {
 std::string Number(double v) {
   char text[32];
   snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// The shortest text that reads back as the float `v`.
+std::string FloatText(float v) {
+  char text[32];
+  for (int digits = 6; digits <= 9; digits++) {
+    snprintf(text, sizeof text, "%.*g", digits, v);
+    if (strtof(text, nullptr) == v) break;
+  }
   return text;
 }
 
@@ -36,8 +47,8 @@ std::string ParamTableText() {
            "range", "note");
   out += line;
   for (const MotionParamInfo& p : kMotionParams) {
-    snprintf(line, sizeof line, "%3d  %-48s %-9s %-10.8g %-12s %s\n", p.id, p.name,
-             *p.unit ? p.unit : "-", p.default_value, ParamRangeText(p.id).c_str(), p.note);
+    snprintf(line, sizeof line, "%3d  %-48s %-9s %-10s %-12s %s\n", p.id, p.name,
+             *p.unit ? p.unit : "-", FloatText(p.default_value).c_str(), ParamRangeText(p.id).c_str(), p.note);
     out += line;
   }
   out +=
