@@ -176,8 +176,9 @@ bool ParseCommand(const std::vector<std::string>& args, Options* o, std::string*
     // the driver applies.
     if (selector == 0) {
       o->note =
-          "  (the service reads offsets relative to the driver's calibration, so always 0;\n"
-          "   the corrections the driver applies are the stored ones:)";
+          "  the service answers offsets relative to the calibration the driver applies,\n"
+          "  so this always reads 0; the driver applies the stored corrections:";
+      o->note_replaces_description = true;
       o->follow_up = "calGet,1";
       o->follow_up_expect = "calGetResp,1,";
     }

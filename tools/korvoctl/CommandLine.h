@@ -21,6 +21,7 @@ struct Options {
   // A second request sent after the reply (show-accel: the stored
   // corrections), printed after `note`.
   std::string note;
+  bool note_replaces_description = false;  // for the reply to `expect`
   std::string follow_up;
   std::string follow_up_expect;
   bool help_params = false;  // "help params": print the parameter table

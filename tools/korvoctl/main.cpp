@@ -21,7 +21,9 @@ void OnInterrupt(int) { g_interrupted = 1; }
 
 void Print(const Options& o, const std::string& text) {
   printf("%s\n", text.c_str());
-  if (!o.raw) {
+  // The note after the reply says what it means instead.
+  const bool noted = o.note_replaces_description && text.rfind(o.expect, 0) == 0;
+  if (!o.raw && !noted) {
     std::string description = DescribeReply(text);
     if (!description.empty()) printf("  %s\n", description.c_str());
   }
