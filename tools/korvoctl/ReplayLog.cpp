@@ -70,6 +70,7 @@ struct Columns {
   double time_unit_us = 0;
   int value[6] = {-1, -1, -1, -1, -1, -1};
   size_t count = 0;
+  std::string shown[6];  // how errors name each value column
 };
 
 bool ParseHeader(const std::string& line, int number, const ReplayColumns& wanted, Columns* c,
@@ -93,6 +94,7 @@ bool ParseHeader(const std::string& line, int number, const ReplayColumns& wante
       if (n != name) continue;
       if (c->value[k] >= 0) return Fail(number, "column " + n + " appears twice in the header", error);
       c->value[k] = static_cast<int>(i);
+      c->shown[k] = n == kValueColumns[k] ? n : n + " (" + kValueColumns[k] + ")";
     }
   }
   // Every column that is missing, and what the header holds instead.
@@ -253,7 +255,7 @@ bool ParseReplayLog(const std::string& text, const ReplayColumns& names, const A
     for (int k = 0; k < 6; k++) {
       if (!ParseNumber(fields[columns.value[k]], &values[k], &why)) {
         samples->clear();
-        return Fail(number, std::string("column ") + kValueColumns[k] + " " + why, error);
+        return Fail(number, "column " + columns.shown[k] + " " + why, error);
       }
     }
     ReplaySample s;
