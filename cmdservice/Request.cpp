@@ -50,10 +50,13 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Length of the run of digits at `p`.
-size_t Digits(const char* p) {
+// Length of the run of digits at `p`; `*nonzero` is set when one of them is
+// not 0.
+size_t Digits(const char* p, bool* nonzero = nullptr) {
   size_t n = 0;
-  while (IsDigit(p[n])) n++;
+  for (; IsDigit(p[n]); n++) {
+    if (nonzero != nullptr && p[n] != '0') *nonzero = true;
+  }
   return n;
 }
 
@@ -64,13 +67,14 @@ bool ParseSetValue(const char* token, float* value) {
   while (IsBlank(*p)) p++;
   const char* number = p;
   if (*p == '+' || *p == '-') p++;
-  const size_t whole = Digits(p);
+  bool nonzero = false;
+  const size_t whole = Digits(p, &nonzero);
   p += whole;
   const bool decimal = *p == '.';
   float v;
   if (decimal) {
     p++;
-    const size_t fraction = Digits(p);
+    const size_t fraction = Digits(p, &nonzero);
     p += fraction;
     if (whole + fraction == 0) return false;  // "." or "-." is no number
     if (*p == 'e' || *p == 'E') {
@@ -87,7 +91,7 @@ bool ParseSetValue(const char* token, float* value) {
     // Doubles beyond float range would become infinities, tiny ones zero.
     if (!isfinite(d) || fabs(d) > 3.4028234663852886e38) return false;
     v = static_cast<float>(d);
-    if (d != 0 && v == 0) return false;
+    if (nonzero && v == 0) return false;
   } else {
     while (IsBlank(*p)) p++;
     if (whole == 0 || *p != '\0') return false;

@@ -61,7 +61,7 @@ TEST_F(RequestHandlerTest, SetValueIsIntegerOrDecimal) {
 TEST_F(RequestHandlerTest, WhatIsNotOneFiniteNumberIsRefusedAndChangesNothing) {
   for (const char* value : {"nan", "inf", "-inf", "1e308", "1e5", "1e-3", "0x10", "abc", "25abc",
                             " -7xyz", ".", "-", "", "1.5e", "0x1.8p1", "nan.", "inf.", "1e39.",
-                            "1.0e-50", "99999999999", "2147483648", "1 2"}) {
+                            "1.0e-50", "1.5e-400", "99999999999", "2147483648", "1 2"}) {
     EXPECT_EQ(Send(std::string("set,4,") + value), Replies{"error,invalid set command"}) << value;
   }
   EXPECT_TRUE(backend_.Calls().empty());
