@@ -45,17 +45,65 @@ int ParseIntArgument(const char* token) {
   return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the run of digits at `p`; `*nonzero` is set when one of them is
+// not 0.
+size_t Digits(const char* p, bool* nonzero = nullptr) {
+  size_t n = 0;
+  for (; IsDigit(p[n]); n++) {
+    if (nonzero != nullptr && p[n] != '0') *nonzero = true;
+  }
+  return n;
+}
+
+}  // namespace
+
 bool ParseSetValue(const char* token, float* value) {
+  const char* p = token;
+  while (IsBlank(*p)) p++;
+  const char* number = p;
+  if (*p == '+' || *p == '-') p++;
+  bool nonzero = false;
+  const size_t whole = Digits(p, &nonzero);
+  p += whole;
+  const bool decimal = *p == '.';
   float v;
-  if (strchr(token, '.') != nullptr) {
-    double d = strtod(token, nullptr);
-    // Doubles beyond float range would become infinities.
+  if (decimal) {
+    p++;
+    const size_t fraction = Digits(p, &nonzero);
+    p += fraction;
+    if (whole + fraction == 0) return false;  // "." or "-." is no number
+    if (*p == 'e' || *p == 'E') {
+      const char* q = p + 1;
+      if (*q == '+' || *q == '-') q++;
+      const size_t exponent = Digits(q);
+      if (exponent == 0) return false;
+      p = q + exponent;
+    }
+    while (IsBlank(*p)) p++;
+    if (*p != '\0') return false;
+    // The grammar above is a subset of what strtod reads, so it reads all of it.
+    const double d = strtod(number, nullptr);
+    // Doubles beyond float range would become infinities, tiny ones zero.
     if (!isfinite(d) || fabs(d) > 3.4028234663852886e38) return false;
     v = static_cast<float>(d);
+    if (nonzero && v == 0) return false;
   } else {
-    v = static_cast<float>(ParseIntArgument(token));
+    while (IsBlank(*p)) p++;
+    if (whole == 0 || *p != '\0') return false;
+    // Beyond int range atoi's reading would be clamped: another number.
+    long long magnitude = 0;
+    for (const char* q = number + (*number == '+' || *number == '-'); IsDigit(*q); q++) {
+      magnitude = magnitude * 10 + (*q - '0');
+      if (magnitude > static_cast<long long>(INT_MAX) + 1) return false;
+    }
+    if (*number != '-' && magnitude > INT_MAX) return false;
+    v = static_cast<float>(ParseIntArgument(number));
   }
-  if (!isfinite(v)) return false;
   *value = v;
   return true;
 }
@@ -98,8 +146,9 @@ ParseOutcome ParseRequest(const char* text, Request* request, const char** error
     request->code = s.code;
     request->arg0 = ParseIntArgument(tokens[1]);
     if (s.code == kRequestCal) request->arg1 = ParseIntArgument(tokens[2]);
-    // A value that is not a finite float would poison the library's
-    // calibration arithmetic; it is refused like a missing one.
+    // A value that is not one whole finite number would store something
+    // else than was meant (0 for "abc", 1 for "1e5"); it is refused like a
+    // missing one. See ParseSetValue.
     if (s.code == kRequestSet && !ParseSetValue(tokens[2], &request->value)) {
       *error = s.missing;
       return kParseError;

@@ -38,8 +38,13 @@ ParseOutcome ParseRequest(const char* text, Request* request, const char** error
 // digits up to the first non-digit, 0 without digits; clamped to int range.
 int ParseIntArgument(const char* token);
 
-// The "set" value: strtod when the token holds a '.', else the integer
-// reading; narrowed to float. False when the result is not a finite float.
+// The "set" value: one whole number token, blanks (space, tab, CR) allowed
+// around it. Without a '.' it is an integer, [+-]digits, within int range,
+// read like atoi and converted to float. With a '.' it is a decimal,
+// [+-]digits.digits with digits on at least one side of the point and an
+// optional exponent e[+-]digits, read with strtod and narrowed to float.
+// False for anything else (nan, inf, 0x10, 1e5, abc, 25abc, "."), for a
+// decimal beyond float range and for a non-zero one that narrows to 0.
 bool ParseSetValue(const char* token, float* value);
 
 #endif  // CMDSERVICE_REQUEST_H

@@ -6,6 +6,7 @@
 
 #include "CalNvm.h"
 #include "MotionTypes.h"
+#include "ParamTable.h"
 #include "Reply.h"
 
 #define LOG_TAG "Sensors"
@@ -39,6 +40,11 @@ void HandleGet(CommandContext* ctx, CommandBackend* backend, const Request& r) {
 void HandleSet(CommandContext* ctx, CommandBackend* backend, const Request& r) {
   if (r.arg0 > kMaxParamId) {
     sendError(ctx, "invalid set request ID");
+    return;
+  }
+  // A value outside what the parameter can mean is a bad request too.
+  if (!MotionParam_InRange(r.arg0, r.value)) {
+    sendError(ctx, "invalid set command");
     return;
   }
   int result;

@@ -63,6 +63,9 @@ int _MagChipCheck() {
   DLOGD("[%s] Chip-Info: %s\n", "_MagChipCheck", text);
   if (strncmp(text, CHIP_ID_PREFIX, strlen(CHIP_ID_PREFIX)) != 0) {
     DLOGE("ERR: unknown chip: %s\n", text);
+    // Whoever set up the handset needs to know what would have been right.
+    DLOGD("[%s] known chips: \"%s\" (the chip-info text must start with it)\n", "_MagChipCheck",
+          CHIP_ID_PREFIX);
     return -1;
   }
   return 0;

@@ -72,9 +72,14 @@ TEST(RequestArgumentTest, SetValues) {
   EXPECT_EQ(v, 0.1f);
   ASSERT_TRUE(ParseSetValue("16777217", &v));  // narrowed to float
   EXPECT_EQ(v, 16777216.f);
-  ASSERT_TRUE(ParseSetValue(".", &v));
-  EXPECT_EQ(v, 0.f);
+  ASSERT_TRUE(ParseSetValue("-1.e2", &v));
+  EXPECT_EQ(v, -100.f);
+  ASSERT_TRUE(ParseSetValue("3.4e38", &v));
+  EXPECT_EQ(v, 3.4e38f);
+  v = -1;
   EXPECT_FALSE(ParseSetValue("-1e300.", &v));
+  EXPECT_FALSE(ParseSetValue("3.5e38", &v));
+  EXPECT_EQ(v, -1.f);  // a refused value is not written
 }
 
 }  // namespace

@@ -49,17 +49,37 @@ TEST_F(RequestHandlerTest, GetAndSetReachTheLibraryWithinTheIdRange) {
 TEST_F(RequestHandlerTest, SetValueIsIntegerOrDecimal) {
   EXPECT_EQ(Send("set,4,25"), Replies{"setResp,4,0"});
   EXPECT_EQ(Send("set,4,25.5"), Replies{"setResp,4,0"});
-  EXPECT_EQ(Send("set,4, -7xyz"), Replies{"setResp,4,0"});
-  EXPECT_EQ(Send("set,4,abc"), Replies{"setResp,4,0"});
+  EXPECT_EQ(Send("set,4, +7 \r\n"), Replies{"setResp,4,0"});
+  EXPECT_EQ(Send("set,4,1.5e1"), Replies{"setResp,4,0"});
+  EXPECT_EQ(Send("set,13,-.25"), Replies{"setResp,13,0"});
   EXPECT_EQ(backend_.Calls(), (std::vector<std::string>{"SetParam(4,25)", "SetParam(4,25.5)",
-                                                        "SetParam(4,-7)", "SetParam(4,0)"}));
+                                                        "SetParam(4,7)", "SetParam(4,15)",
+                                                        "SetParam(13,-0.25)"}));
 }
 
-TEST_F(RequestHandlerTest, NonFiniteSetValuesAreRefused) {
-  EXPECT_EQ(Send("set,4,nan."), Replies{"error,invalid set command"});
-  EXPECT_EQ(Send("set,4,1e39."), Replies{"error,invalid set command"});
-  EXPECT_EQ(Send("set,4,inf."), Replies{"error,invalid set command"});
+// Each of these once stored 0 or 1 (or a clamped value) and answered success.
+TEST_F(RequestHandlerTest, WhatIsNotOneFiniteNumberIsRefusedAndChangesNothing) {
+  for (const char* value : {"nan", "inf", "-inf", "1e308", "1e5", "1e-3", "0x10", "abc", "25abc",
+                            " -7xyz", ".", "-", "", "1.5e", "0x1.8p1", "nan.", "inf.", "1e39.",
+                            "1.0e-50", "1.5e-400", "99999999999", "2147483648", "1 2"}) {
+    EXPECT_EQ(Send(std::string("set,4,") + value), Replies{"error,invalid set command"}) << value;
+  }
   EXPECT_TRUE(backend_.Calls().empty());
+  // The ends of the int range are still whole integers.
+  EXPECT_EQ(Send("set,3,2147483647"), Replies{"setResp,3,0"});
+  EXPECT_EQ(Send("set,11,-2147483648"), Replies{"setResp,11,0"});
+  EXPECT_EQ(backend_.Calls(), (std::vector<std::string>{"SetParam(3,2.14748e+09)",
+                                                        "SetParam(11,-2.14748e+09)"}));
+}
+
+TEST_F(RequestHandlerTest, ValuesOutsideAParametersRangeAreRefused) {
+  EXPECT_EQ(Send("set,8,1.5"), Replies{"error,invalid set command"});   // a cosine
+  EXPECT_EQ(Send("set,10,0"), Replies{"error,invalid set command"});    // a rate
+  EXPECT_EQ(Send("set,4,-1"), Replies{"error,invalid set command"});    // a radius
+  EXPECT_TRUE(backend_.Calls().empty());
+  EXPECT_EQ(Send("set,8,-1.0"), Replies{"setResp,8,0"});
+  EXPECT_EQ(Send("set,1,-5"), Replies{"setResp,1,0"});  // no range: the library clamps it
+  EXPECT_EQ(Send("set,-3,-5"), Replies{"setResp,-3,0"});  // the library answers unknown ids
 }
 
 TEST_F(RequestHandlerTest, MissingArgumentsGiveTheCommandsErrors) {

@@ -2,13 +2,16 @@
 // arbitrary numbers to its reply formatting; every reply must stay within
 // its protocol limit and start with one of the protocol's names.
 
+#include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "CommandBackend.h"
 #include "CommandContext.h"
+#include "ParamTable.h"
 #include "Reply.h"
+#include "Request.h"
 #include "RequestHandler.h"
 
 namespace {
@@ -28,7 +31,12 @@ class FuzzBackend : public CommandBackend {
     memcpy(value, bytes_, sizeof(float));
     return bytes_[4] & 1;
   }
-  int SetParam(int, float) override { return Check(), bytes_[5] & 1; }
+  int SetParam(int id, float value) override {
+    Check();
+    // Only a finite value the parameter accepts reaches the library.
+    if (!isfinite(value) || !MotionParam_InRange(id, value)) abort();
+    return bytes_[5] & 1;
+  }
   int StartCalibration(int, int) override { return Check(), bytes_[6] % 3; }
   void ResetAccelCalibration() override { Check(); }
   int DoSinglePoint() override { return CheckUnlocked(), bytes_[7] & 1; }
@@ -95,6 +103,21 @@ void FuzzFormatting(const uint8_t* data, size_t size) {
   if (reply.length > kStatusMaxChars) abort();
 }
 
+// An accepted "set" value is what strtod reads from the whole token, blanks
+// aside: nothing after the number is silently dropped.
+void FuzzSetValue(const uint8_t* data, size_t size) {
+  char token[64];
+  size_t n = size < sizeof(token) - 1 ? size : sizeof(token) - 1;
+  memcpy(token, data, n);
+  token[n] = '\0';
+  float value = 0;
+  if (!ParseSetValue(token, &value)) return;
+  char* end = nullptr;
+  double d = strtod(token, &end);
+  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\v' || *end == '\f') end++;
+  if (*end != '\0' || !isfinite(value) || value != static_cast<float>(d)) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -108,5 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sockaddr_in from{};
   HandleMessage(&ctx, &backend, reinterpret_cast<const char*>(data), static_cast<int>(size), from);
   FuzzFormatting(data, size);
+  FuzzSetValue(data, size);
   return 0;
 }

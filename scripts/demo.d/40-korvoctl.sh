@@ -109,12 +109,17 @@ demo_check "the one-shot accelerometer calibration succeeds" grep -q '^calResp,0
 measured=$(grep '^calGetResp,0,' "$SIM/reply" | cut -d, -f3-)
 ctl show-accel stored
 stored=$(grep '^calGetResp,1,' "$SIM/reply" | cut -d, -f3-)
+# In use, the service answers relative to the driver's calibration (zeros);
+# korvoctl says so and shows the stored corrections the driver applies.
+ctl show-accel
+applied=$(grep '^calGetResp,1,' "$SIM/reply" | cut -d, -f3-)
 nvram=$(od -An -f "$SIM/data/nvram/APCFG/APRDCL/HWMON_ACC" 2>/dev/null | xargs)
 echo "accuracy file: $(tr -d '\0' < "$SIM/sys/bus/platform/drivers/gsensor/accuracy")"
 echo "NVRAM record (m/s²): $nvram"
 echo
 demo_check "the stored accelerometer offsets read back as measured" \
   test -n "$measured" -a "$stored" = "$measured"
+demo_check "show-accel shows the corrections in use, not zeros" test "$applied" = "$measured"
 # The driver calibration undoes the simulated bias of 0.49, -0.98, 0 m/s².
 cancels_bias() { awk '{ exit !(NF == 3 && ($1 + 0.49) ^ 2 < 0.0025 && ($2 - 0.98) ^ 2 < 0.0025 && $3 ^ 2 < 0.0025) }' <<<"$1"; }
 demo_check "the NVRAM record cancels the accelerometer's bias" cancels_bias "$nvram"
@@ -123,6 +128,10 @@ echo "== tuning parameters"
 ctl get 6
 ctl set 6 0.3
 ctl get 6
+# A value that is not one finite number is refused and changes nothing.
+ctl send set,6,nan
+ctl get 6
+demo_check "a set value that is not a number is refused" grep -q '^getResp,6,0.300000,0$' "$SIM/reply"
 ctl send hello
 echo "== the service's log lines (tag Sensors)"
 grep -P '\tSensors\t' "$SIM/korvod.log" | grep -v 'msg from' | tail -n 8 | cut -f3- | sed 's/\\n$//'

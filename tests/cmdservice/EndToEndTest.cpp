@@ -120,6 +120,11 @@ TEST_F(CommandServiceEndToEnd, ParameterRequestsAndErrors) {
   EXPECT_EQ(Reply(client, "get,4"), "getResp,4,25.000000,0");
   EXPECT_EQ(Reply(client, "set,4,25.5"), "setResp,4,0");
   EXPECT_EQ(Reply(client, "get,4"), "getResp,4,25.500000,0");
+  // What is not one finite number in range is refused and stores nothing.
+  for (const char* value : {"nan", "inf", "-inf", "1e308", "0x10", "abc", "1e5", "1e-3", "-1"}) {
+    EXPECT_EQ(Reply(client, std::string("set,4,") + value), "error,invalid set command") << value;
+  }
+  EXPECT_EQ(Reply(client, "get,4"), "getResp,4,25.500000,0");
   EXPECT_EQ(Reply(client, "set,-1,3"), "setResp,-1,1");
   EXPECT_EQ(Reply(client, "get,33"), "error,invalid get request");
   EXPECT_EQ(Reply(client, "set,40,1.0"), "error,invalid set request ID");

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "ParamHelp.h"
+
 const char kUsage[] =
     "usage: korvoctl [options] <command> [arguments]\n"
     "\n"
@@ -24,12 +26,16 @@ const char kUsage[] =
     "\n"
     "commands:\n"
     "  get ID               read tuning parameter ID (0-32)\n"
-    "  set ID VALUE         write tuning parameter ID; VALUE integer or decimal\n"
+    "  set ID VALUE         write tuning parameter ID; VALUE one integer (25) or one\n"
+    "                       decimal with a '.' (0.35, 1.5e3), finite, within the\n"
+    "                       parameter's range\n"
+    "  help params          the parameters 0-32: name, unit, default and range\n"
     "  cal-accel [TYPE]     accelerometer calibration: 0 one-shot measured by the\n"
     "                       platform (default), 1 multi-position run of the library\n"
     "                       (its result arrives later as a report; use --wait)\n"
     "  cal-mag METHOD       magnetometer calibration method: 2 min/max, 3 ellipsoid fit\n"
-    "  show-accel [stored]  accelerometer offsets the daemon applies, or the stored ones\n"
+    "  show-accel [stored]  accelerometer calibration: the corrections the driver\n"
+    "                       applies (the stored ones), or only the stored ones\n"
     "  show-mag [stored]    magnetometer calibration in use, or the stored one\n"
     "  clear accel|mag      invalidate a stored calibration (accel also resets the\n"
     "                       driver and NVRAM calibration)\n"
@@ -40,7 +46,8 @@ const char kUsage[] =
     "                       FILE as CSV for tools/korvoplot (default: until\n"
     "                       interrupted)\n"
     "  send TEXT            send TEXT as one request, print what comes back\n"
-    "  quit                 stop the service thread (no reply)\n"
+    "  quit                 ask the service to stop; korvod refuses it (only control\n"
+    "                       word 2 stops the service), so this shows that refusal\n"
     "\n"
     "exit status: 0 reply received, 1 request refused or failed, 2 no answer or bad usage\n";
 
@@ -54,13 +61,6 @@ bool ParseNumber(const std::string& text, long low, long high, long* value) {
   if (errno != 0 || *end != '\0' || v < low || v > high) return false;
   *value = v;
   return true;
-}
-
-bool ParseValue(const std::string& text) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  strtod(text.c_str(), &end);
-  return *end == '\0';
 }
 
 bool Fail(std::string* error, const std::string& message) {
@@ -126,7 +126,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::vector<std::string>* a
       if (!ParseNumber(v, 1, 86400, &n)) return Fail(error, "bad wait: " + v);
       *wait_seconds = static_cast<int>(n);
     } else if (a.size() > 1 && a[0] == '-' && args->empty()) {
-      return Fail(error, "unknown option: " + a);
+      return Fail(error, "unknown option " + a);
     } else {
       args->push_back(a);
     }
@@ -147,10 +147,11 @@ bool ParseCommand(const std::vector<std::string>& args, Options* o, std::string*
     o->request = "get," + args[1];
     o->expect = "getResp,";
   } else if (cmd == "set") {
-    if (count != 2 || !ParseNumber(args[1], -2147483647L - 1, 2147483647L, &id) ||
-        !ParseValue(args[2])) {
+    if (count != 2 || !ParseNumber(args[1], -2147483647L - 1, 2147483647L, &id)) {
       return Fail(error, "set needs a parameter id and a number");
     }
+    std::string wrong = CheckSetValue(static_cast<int>(id), args[2]);
+    if (!wrong.empty()) return Fail(error, wrong);
     o->request = "set," + args[1] + "," + args[2];
     o->expect = "setResp,";
   } else if (cmd == "cal-accel") {
@@ -170,6 +171,17 @@ bool ParseCommand(const std::vector<std::string>& args, Options* o, std::string*
     int selector = (cmd == "show-accel" ? 0 : 2) + (stored ? 1 : 0);
     o->request = "calGet," + std::to_string(selector);
     o->expect = "calGetResp," + std::to_string(selector) + ",";
+    // The service's in-use accelerometer reading is relative to what the
+    // driver applies, so always zero; the stored corrections are the ones
+    // the driver applies.
+    if (selector == 0) {
+      o->note =
+          "  the service answers offsets relative to the calibration the driver applies,\n"
+          "  so this always reads 0; the driver applies the stored corrections:";
+      o->note_replaces_description = true;
+      o->follow_up = "calGet,1";
+      o->follow_up_expect = "calGetResp,1,";
+    }
   } else if (cmd == "clear") {
     if (count != 1 || (args[1] != "accel" && args[1] != "mag")) {
       return Fail(error, "clear needs accel or mag");
@@ -194,7 +206,13 @@ bool ParseCommand(const std::vector<std::string>& args, Options* o, std::string*
   } else if (cmd == "quit") {
     if (count != 0) return Fail(error, "quit takes no arguments");
     o->request = "quit";
-    o->no_reply = true;
+    o->expect = "error,";
+    o->note =
+        "  (korvod does not stop its command service on request: the service runs while\n"
+        "   word 2 of the magnetometer driver's control block asks for it)";
+  } else if (cmd == "help") {
+    if (count != 1 || args[1] != "params") return Fail(error, "help takes \"params\"");
+    o->help_params = true;
   } else {
     return Fail(error, "unknown command: " + cmd);
   }

@@ -18,7 +18,13 @@ struct Options {
   std::string request;  // text to send; empty for "listen"
   // Prefix of the reply that ends the command; empty: the first datagram.
   std::string expect;
-  bool no_reply = false;    // "quit": nothing comes back
+  // A second request sent after the reply (show-accel: the stored
+  // corrections), printed after `note`.
+  std::string note;
+  bool note_replaces_description = false;  // for the reply to `expect`
+  std::string follow_up;
+  std::string follow_up_expect;
+  bool help_params = false;  // "help params": print the parameter table
   bool listen = false;      // keep printing reports
   int listen_seconds = 0;   // 0: until interrupted (listen) / not at all
   std::string record_path;  // "record": the CSV file to write

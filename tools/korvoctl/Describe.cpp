@@ -1,8 +1,29 @@
 #include "Describe.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 namespace {
+
+// `field` printed with `decimals` decimals; the text itself when it is no number.
+std::string Rounded(const std::string& field, int decimals) {
+  char* end = nullptr;
+  double v = strtod(field.c_str(), &end);
+  if (field.empty() || *end != '\0') return field;
+  char text[48];
+  snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
+// An accelerometer correction in mg, also in m/s² (one g is 9.8017 m/s²).
+std::string AccelCorrection(const std::string& axis, const std::string& mg) {
+  char* end = nullptr;
+  long v = strtol(mg.c_str(), &end, 10);
+  if (mg.empty() || *end != '\0') return axis + " " + mg + " mg";
+  char text[64];
+  snprintf(text, sizeof text, "%s %+ld mg (%+.2f m/s2)", axis.c_str(), v, v * 9.8017 / 1000.0);
+  return text;
+}
 
 std::string Result(const std::string& code) {
   if (code == "0") return "ok";
@@ -64,16 +85,19 @@ std::string DescribeReply(const std::string& text) {
            (later ? "; started, the result follows as a report" : "");
   }
   if (kind == "calGetResp" && n == 5) {
-    // Selector 0 answers the offsets the library works relative to (the
-    // daemon's are always zero) and also reports a newly stored calibration.
+    // Corrections added to the readings. Selector 0 answers them relative to
+    // what the driver applies (the daemon's are always zero) and also
+    // reports a newly measured calibration.
     const char* which = f[1] == "1" ? " (stored)" : "";
-    return std::string("accelerometer offsets") + which + ": x " + f[2] + " mg, y " + f[3] +
-           " mg, z " + f[4] + " mg";
+    return std::string("accelerometer corrections") + which + ": " + AccelCorrection("x", f[2]) +
+           ", " + AccelCorrection("y", f[3]) + ", " + AccelCorrection("z", f[4]);
   }
   if (kind == "calGetResp" && n == 8) {
     const char* which = f[1] == "3" ? "stored" : "in use";
-    return std::string("magnetometer calibration (") + which + "): offsets x " + f[2] + " y " +
-           f[3] + " z " + f[4] + " uT, gains x " + f[5] + " y " + f[6] + " z " + f[7];
+    return std::string("magnetometer calibration (") + which + "): offsets subtracted x " +
+           Rounded(f[2], 2) + " y " + Rounded(f[3], 2) + " z " + Rounded(f[4], 2) +
+           " uT, gains x " + Rounded(f[5], 3) + " y " + Rounded(f[6], 3) + " z " +
+           Rounded(f[7], 3);
   }
   if (kind == "nvmClearResp" && n == 3) {
     const char* what = f[1] == "1"   ? "stored accelerometer calibration"

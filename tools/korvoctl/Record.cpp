@@ -61,6 +61,9 @@ bool WriteText(FILE* out, const std::string& text, const std::string& path) {
 }  // namespace
 
 int RunRecord(const Options& o, Channel* channel, const volatile sig_atomic_t* stop) {
+  if (access(o.record_path.c_str(), F_OK) == 0) {
+    fprintf(stderr, "korvoctl: replacing %s with this recording\n", o.record_path.c_str());
+  }
   FILE* out = fopen(o.record_path.c_str(), "w");
   if (out == nullptr) {
     fprintf(stderr, "korvoctl: cannot write %s: %s\n", o.record_path.c_str(), strerror(errno));

@@ -70,31 +70,52 @@ struct Columns {
   double time_unit_us = 0;
   int value[6] = {-1, -1, -1, -1, -1, -1};
   size_t count = 0;
+  std::string shown[6];  // how errors name each value column
 };
 
-bool ParseHeader(const std::string& line, int number, Columns* c, std::string* error) {
+bool ParseHeader(const std::string& line, int number, const ReplayColumns& wanted, Columns* c,
+                 std::string* error) {
   std::vector<std::string> names = SplitCommas(line);
   c->count = names.size();
+  const std::string time_ms = wanted.time_ms.empty() ? "time_ms" : wanted.time_ms;
+  const std::string time_s = wanted.time_s.empty() ? "time_s" : wanted.time_s;
   for (size_t i = 0; i < names.size(); i++) {
     const std::string& n = names[i];
-    if (n == "time_ms" || n == "time_s") {
+    // A mapping names one time column; without one either default does.
+    const bool ms = wanted.time_s.empty() && n == time_ms;
+    const bool sec = wanted.time_ms.empty() && n == time_s;
+    if (ms || sec) {
       if (c->time >= 0) return Fail(number, "two time columns in the header", error);
       c->time = static_cast<int>(i);
-      c->time_unit_us = n == "time_ms" ? 1e3 : 1e6;
+      c->time_unit_us = ms ? 1e3 : 1e6;
     }
     for (int k = 0; k < 6; k++) {
-      if (n != kValueColumns[k]) continue;
+      const std::string& name = wanted.value[k].empty() ? kValueColumns[k] : wanted.value[k];
+      if (n != name) continue;
       if (c->value[k] >= 0) return Fail(number, "column " + n + " appears twice in the header", error);
       c->value[k] = static_cast<int>(i);
+      c->shown[k] = n == kValueColumns[k] ? n : n + " (" + kValueColumns[k] + ")";
     }
   }
-  if (c->time < 0) return Fail(number, "the header names no time column (time_ms or time_s)", error);
-  for (int k = 0; k < 6; k++) {
-    if (c->value[k] < 0)
-      return Fail(number, std::string("the header has no column ") + kValueColumns[k] +
-                              " (it needs time_ms or time_s, ax, ay, az, mx, my, mz)", error);
+  // Every column that is missing, and what the header holds instead.
+  std::string missing;
+  auto add = [&missing](const std::string& what) { missing += (missing.empty() ? "" : ", ") + what; };
+  if (c->time < 0) {
+    if (!wanted.time_ms.empty()) add(wanted.time_ms + " (time_ms)");
+    else if (!wanted.time_s.empty()) add(wanted.time_s + " (time_s)");
+    else add("time_ms or time_s");
   }
-  return true;
+  for (int k = 0; k < 6; k++) {
+    if (c->value[k] >= 0) continue;
+    add(wanted.value[k].empty() ? std::string(kValueColumns[k])
+                                : wanted.value[k] + " (" + kValueColumns[k] + ")");
+  }
+  if (missing.empty()) return true;
+  std::string found;
+  for (const std::string& n : names) found += (found.empty() ? "" : ", ") + Shown(n);
+  return Fail(number, "the header lacks " + missing + "; it has " + found +
+                          " (name the columns with --columns, e.g. time_ms=t,ax=accel_x)",
+              error);
 }
 
 void Map(const AxisMap& m, const double in[3], float out[3], double raw_out[3]) {
@@ -143,8 +164,43 @@ bool ParseAxisMap(const std::string& text, float scale, AxisMap* map, std::strin
   return true;
 }
 
+bool ParseReplayColumns(const std::string& text, ReplayColumns* columns, std::string* error) {
+  ReplayColumns c;
+  for (const std::string& term : SplitCommas(text)) {
+    size_t eq = term.find('=');
+    const std::string role = Trim(term.substr(0, eq == std::string::npos ? 0 : eq));
+    const std::string name = eq == std::string::npos ? "" : Trim(term.substr(eq + 1));
+    std::string* slot = nullptr;
+    if (role == "time_ms") slot = &c.time_ms;
+    if (role == "time_s") slot = &c.time_s;
+    for (int k = 0; k < 6; k++)
+      if (role == kValueColumns[k]) slot = &c.value[k];
+    if (slot == nullptr || name.empty()) {
+      *error = "--columns term " + Shown(term) +
+               " is not ROLE=COLUMN with ROLE one of time_ms, time_s, ax, ay, az, mx, my, mz";
+      return false;
+    }
+    if (!slot->empty()) {
+      *error = "--columns names " + role + " twice";
+      return false;
+    }
+    *slot = name;
+  }
+  if (!c.time_ms.empty() && !c.time_s.empty()) {
+    *error = "--columns names both time_ms and time_s; the log has one time column";
+    return false;
+  }
+  *columns = c;
+  return true;
+}
+
 bool ParseReplayLog(const std::string& text, const AxisMap& accel, const AxisMap& mag,
                     std::vector<ReplaySample>* samples, std::string* error) {
+  return ParseReplayLog(text, ReplayColumns(), accel, mag, samples, error);
+}
+
+bool ParseReplayLog(const std::string& text, const ReplayColumns& names, const AxisMap& accel,
+                    const AxisMap& mag, std::vector<ReplaySample>* samples, std::string* error) {
   samples->clear();
   Columns columns;
   bool have_header = false;
@@ -166,7 +222,7 @@ bool ParseReplayLog(const std::string& text, const AxisMap& accel, const AxisMap
     }
     if (Trim(line).empty() || line[0] == '#') continue;
     if (!have_header) {
-      if (!ParseHeader(line, number, &columns, error)) return false;
+      if (!ParseHeader(line, number, names, &columns, error)) return false;
       have_header = true;
       continue;
     }
@@ -199,7 +255,7 @@ bool ParseReplayLog(const std::string& text, const AxisMap& accel, const AxisMap
     for (int k = 0; k < 6; k++) {
       if (!ParseNumber(fields[columns.value[k]], &values[k], &why)) {
         samples->clear();
-        return Fail(number, std::string("column ") + kValueColumns[k] + " " + why, error);
+        return Fail(number, "column " + columns.shown[k] + " " + why, error);
       }
     }
     ReplaySample s;

@@ -9,7 +9,8 @@
 // with '#' are skipped. The first other line is the header,
 // column names separated by commas; it must name a time column, "time_ms"
 // (milliseconds) or "time_s" (seconds), and "ax", "ay", "az" (accelerometer)
-// and "mx", "my", "mz" (magnetometer). Other columns are ignored. Every
+// and "mx", "my", "mz" (magnetometer), or the names a ReplayColumns gives
+// for them. Other columns are ignored. Every
 // further line is one sample with as many fields as the header; the named
 // fields must be finite decimal numbers (blanks around them allowed), and
 // the time never goes back. Times are taken relative to the first sample.
@@ -37,9 +38,25 @@ struct ReplaySample {
   float mag[3] = {0, 0, 0};    // µT on the handset's axes
 };
 
+// The recording's own names for the columns the log needs; an empty name
+// keeps the default ("time_ms" or "time_s", "ax", ... "mz"). At most one of
+// time_ms and time_s is named: it says the unit of that column.
+struct ReplayColumns {
+  std::string time_ms, time_s;
+  std::string value[6];  // ax, ay, az, mx, my, mz
+};
+
+// Parses "time_ms=t,ax=accel_x_g,..." (roles time_ms, time_s, ax, ay, az, mx,
+// my, mz, each at most once). False with a message in `error` otherwise.
+bool ParseReplayColumns(const std::string& text, ReplayColumns* columns, std::string* error);
+
 // Parses the whole log. On failure returns false, leaves `samples` empty and
 // sets `error` to "line N: what is wrong" (N counting from 1). A log without
-// samples is an error too.
+// samples is an error too. A header without a needed column names every
+// missing one and the columns it has.
+bool ParseReplayLog(const std::string& text, const ReplayColumns& columns, const AxisMap& accel,
+                    const AxisMap& mag, std::vector<ReplaySample>* samples, std::string* error);
+// The same with the default column names.
 bool ParseReplayLog(const std::string& text, const AxisMap& accel, const AxisMap& mag,
                     std::vector<ReplaySample>* samples, std::string* error);
 

@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "Describe.h"
 #include "MonotonicClock.h"
+#include "ParamHelp.h"
 #include "Record.h"
 
 namespace {
@@ -20,7 +21,9 @@ void OnInterrupt(int) { g_interrupted = 1; }
 
 void Print(const Options& o, const std::string& text) {
   printf("%s\n", text.c_str());
-  if (!o.raw) {
+  // The note after the reply says what it means instead.
+  const bool noted = o.note_replaces_description && text.rfind(o.expect, 0) == 0;
+  if (!o.raw && !noted) {
     std::string description = DescribeReply(text);
     if (!description.empty()) printf("  %s\n", description.c_str());
   }
@@ -29,7 +32,7 @@ void Print(const Options& o, const std::string& text) {
 
 // Waits for the reply that ends the request, printing reports that arrive
 // before it. 0 answered, 1 refused, 2 no answer.
-int AwaitReply(const Options& o, Channel* channel) {
+int AwaitReply(const Options& o, const std::string& expect, Channel* channel) {
   long long deadline = MonotonicMs() + o.timeout_ms;
   for (;;) {
     long long left = deadline - MonotonicMs();
@@ -50,7 +53,7 @@ int AwaitReply(const Options& o, Channel* channel) {
     }
     Print(o, text);
     if (text.rfind("error,", 0) == 0) return 1;
-    if (o.expect.empty() || text.rfind(o.expect, 0) == 0) {
+    if (expect.empty() || text.rfind(expect, 0) == 0) {
       // A reply carrying a non-zero result code means the request failed.
       std::vector<std::string> f = SplitFields(text);
       bool has_result = f[0] == "getResp" || f[0] == "setResp" || f[0] == "calResp" ||
@@ -87,11 +90,19 @@ int main(int argc, char** argv) {
   Options o;
   std::string error;
   if (!ParseCommandLine(argc, argv, &o, &error)) {
-    fprintf(stderr, "korvoctl: %s\n\n%s", error.c_str(), kUsage);
+    if (error.rfind("unknown option ", 0) == 0) {
+      fprintf(stderr, "%s\n", error.c_str());
+    } else {
+      fprintf(stderr, "korvoctl: %s (korvoctl --help tells more)\n", error.c_str());
+    }
     return 2;
   }
   if (o.help) {
     fputs(kUsage, stdout);
+    return 0;
+  }
+  if (o.help_params) {
+    fputs(ParamTableText().c_str(), stdout);
     return 0;
   }
   struct sigaction sa;
@@ -112,11 +123,15 @@ int main(int argc, char** argv) {
     fprintf(stderr, "korvoctl: %s\n", error.c_str());
     return 2;
   }
-  if (o.no_reply) {
-    printf("sent \"%s\"; the service sends no reply\n", o.request.c_str());
-    return 0;
+  int status = AwaitReply(o, o.expect, &channel);
+  if (status != 2 && !o.note.empty() && !o.raw) printf("%s\n", o.note.c_str());
+  if (status == 0 && !o.follow_up.empty()) {
+    if (!channel.Send(o.follow_up, &error)) {
+      fprintf(stderr, "korvoctl: %s\n", error.c_str());
+      return 2;
+    }
+    status = AwaitReply(o, o.follow_up_expect, &channel);
   }
-  int status = AwaitReply(o, &channel);
   if (o.listen && status != 2) Listen(o, &channel);
   return status;
 }

@@ -29,13 +29,26 @@ the input or a picture could not be written, 2 bad usage.
 
 import argparse
 import math
+import os
+import re
 import sys
 
-import matplotlib
+# Loaded once the command line is good, so --help and usage errors work
+# without it (load_matplotlib).
+matplotlib = None
+plt = None
 
-matplotlib.use("Agg")
-import matplotlib.patches  # noqa: E402
-import matplotlib.pyplot as plt  # noqa: E402
+
+def load_matplotlib():
+    global matplotlib, plt
+    try:
+        import matplotlib as mpl
+        mpl.use("Agg")
+        import matplotlib.patches  # noqa: F401
+        import matplotlib.pyplot as pyplot
+    except ImportError:
+        raise InputError("cannot draw without matplotlib (Debian package python3-matplotlib)")
+    matplotlib, plt = mpl, pyplot
 
 DPI = 100
 CALIBRATION_SIZE = (12.0, 15.0)  # inches at DPI
@@ -537,6 +550,7 @@ def plot_heading(record, out_path, tolerance):
 
 
 def save(fig, out_path):
+    replacing = os.path.exists(out_path)
     try:
         fig.savefig(out_path, dpi=DPI)
     except OSError as e:
@@ -544,11 +558,26 @@ def save(fig, out_path):
     finally:
         plt.close(fig)
     w, h = fig.get_size_inches() * DPI
-    print("wrote %s (%d x %d pixels)" % (out_path, round(w), round(h)))
+    print("wrote %s (%d x %d pixels%s)" % (out_path, round(w), round(h),
+                                          ", replacing the earlier one" if replacing else ""))
+
+
+class Parser(argparse.ArgumentParser):
+    """Usage errors in one line: "unknown option X" for an option it does not
+    know, else what is wrong and where the usage is; exit status 2."""
+
+    def error(self, message):
+        unknown = re.match(r"unrecognized arguments: (\S+)", message)
+        if unknown and unknown.group(1).startswith("-"):
+            print("unknown option %s" % unknown.group(1), file=sys.stderr)
+        else:
+            print("korvoplot: %s (korvoplot.py --help tells more)" % message, file=sys.stderr)
+        sys.exit(2)
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(prog="korvoplot.py", description=__doc__.split("\n\n")[0])
+    parser = Parser(prog="korvoplot.py", description=__doc__.split("\n\n")[0],
+                    epilog=__doc__.split("\n\n", 1)[1], formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
     cal = sub.add_parser("calibration", help="pictures of a korvoctl record file")
     cal.add_argument("record_csv")
@@ -564,8 +593,13 @@ def main(argv):
                          help="the daemon's calibration (offsets in µT, gains), drawn over the raw readings")
     compass.add_argument("--tolerance", type=float, default=5.0,
                          help="heading error band in degrees (default 5)")
+    # An option before the command is one the top level does not have.
+    if argv and argv[0].startswith("-") and argv[0] not in ("-h", "--help"):
+        print("unknown option %s" % argv[0], file=sys.stderr)
+        return 2
     args = parser.parse_args(argv)
     try:
+        load_matplotlib()
         if args.command == "calibration":
             plot_calibration(args.record_csv, args.out_png)
         else:

@@ -117,6 +117,8 @@ TEST_F(DriverTest, ChipCheck) {
   handset_.sim().SetChipInfo("KORVO5 - 0x4A");
   EXPECT_EQ(-1, _MagChipCheck());
   EXPECT_EQ((std::vector<std::string>{"ERR: unknown chip: KORVO5 - 0x4A\n"}), Errors());
+  EXPECT_TRUE(cap_.Contains("[Tavi][Daemon]",
+                            "[_MagChipCheck] known chips: \"KORVO5 - 0x49\" (the chip-info text must start with it)\n"));
   handset_.sim().SetChipInfo("KORVO5");
   EXPECT_EQ(-1, _MagChipCheck());
   unlink(handset_.sim().sandbox().Path(MSENSOR_CHIPINFO_PATH).c_str());

@@ -4,6 +4,7 @@
 #include "LibLog.h"
 #include "LogCapture.h"
 #include "MotionLib.h"
+#include "ParamTable.h"
 #include "RecordingCallbacks.h"
 #include "LibBackend.h"
 
@@ -36,6 +37,18 @@ class LibEntriesTest : public ::testing::Test {
   }
   HandsetSandbox sandbox_;
 };
+
+// First in this file: no test before it has changed a parameter. The table
+// korvoctl and the command service show must be the library's own.
+TEST_F(LibEntriesTest, ParameterTableHoldsTheLibrarysDefaults) {
+  for (int id = 0; id < kMotionParamCount; id++) {
+    float v = -1;
+    ASSERT_EQ(kLibOk, LibCal_GetParam(id, &v)) << id;
+    EXPECT_EQ(kMotionParams[id].id, id);
+    EXPECT_EQ(kMotionParams[id].default_value, v) << "parameter " << id;
+    EXPECT_TRUE(MotionParam_InRange(id, v)) << "parameter " << id;
+  }
+}
 
 TEST_F(LibEntriesTest, MuiThenCalShareTheStore) {
   MuiConfig mui = DaemonMuiConfig();

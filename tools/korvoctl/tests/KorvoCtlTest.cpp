@@ -63,7 +63,14 @@ TEST(KorvoCtlCommandLineTest, BadUsageIsExplained) {
   EXPECT_EQ(RequestFor({}), "<no command given>");
   EXPECT_EQ(RequestFor({"get"}), "<get needs one parameter id>");
   EXPECT_EQ(RequestFor({"get", "5x"}), "<get needs one parameter id>");
-  EXPECT_EQ(RequestFor({"set", "4", "fast"}), "<set needs a parameter id and a number>");
+  EXPECT_EQ(RequestFor({"set", "4", "fast"}),
+            "<set: \"fast\" is not a number the service takes: an integer (25, -3) or a decimal "
+            "with a '.' (0.35, 1.5e3), finite, nothing else in it>");
+  EXPECT_EQ(RequestFor({"set", "4", "1e5"}).substr(0, 14), "<set: \"1e5\" is");
+  EXPECT_EQ(RequestFor({"set", "8", "2.0"}),
+            "<set: parameter 8 (cosine limit of the novelty test) takes -1 to 1, not 2.0>");
+  EXPECT_EQ(RequestFor({"-x", "get", "1"}), "<unknown option -x>");
+  EXPECT_EQ(RequestFor({"help", "me"}), "<help takes \"params\">");
   EXPECT_EQ(RequestFor({"cal-mag", "1"}), "<cal-mag needs method 2 (min/max) or 3 (ellipsoid fit)>");
   EXPECT_EQ(RequestFor({"clear", "gyro"}), "<clear needs accel or mag>");
   EXPECT_EQ(RequestFor({"-p", "70000", "quit"}), "<bad port: 70000>");
@@ -125,9 +132,11 @@ TEST(KorvoCtlDescribeTest, RepliesInPlainWords) {
             "accelerometer multi-position calibration: ok; started, the result follows as a report");
   EXPECT_EQ(DescribeReply("calResp,0,0,1"), "accelerometer one-shot calibration: failed (result 1)");
   EXPECT_EQ(DescribeReply("calGetResp,1,100,-50,0"),
-            "accelerometer offsets (stored): x 100 mg, y -50 mg, z 0 mg");
-  EXPECT_EQ(DescribeReply("calGetResp,2,1,2,3,4,5,6"),
-            "magnetometer calibration (in use): offsets x 1 y 2 z 3 uT, gains x 4 y 5 z 6");
+            "accelerometer corrections (stored): x +100 mg (+0.98 m/s2), y -50 mg (-0.49 m/s2), "
+            "z +0 mg (+0.00 m/s2)");
+  EXPECT_EQ(DescribeReply("calGetResp,2,20.034567,-9.981234,5.006,1.0004,0.99949,1"),
+            "magnetometer calibration (in use): offsets subtracted x 20.03 y -9.98 z 5.01 uT, "
+            "gains x 1.000 y 0.999 z 1.000");
   EXPECT_EQ(DescribeReply("nvmClearResp,2,8"), "clear unknown selector: failed (result 8)");
   EXPECT_EQ(DescribeReply("TaviDSvcStaInd,0,-1"),
             "status: waiting for a sensor, magnetometer accuracy none reported yet");

@@ -52,8 +52,8 @@ TEST(ReplayLogTest, BadLogsNameTheLine) {
       {"", "line 1: no header line"},
       {"# only a comment\n\n", "line 2: no header line"},
       {header, "line 1: no samples after the header"},
-      {"time_ms,ax,ay,az,mx,my\n" + good, "line 1: the header has no column mz"},
-      {"t,ax,ay,az,mx,my,mz\n" + good, "line 1: the header names no time column"},
+      {"time_ms,ax,ay,az,mx,my\n" + good, "line 1: the header lacks mz; it has \"time_ms\", \"ax\""},
+      {"t,ax,ay,az,mx,my,mz\n" + good, "line 1: the header lacks time_ms or time_s; it has \"t\""},
       {header + good + "10,0,0,9.8,20,0\n", "line 3: 6 fields where the header has 7"},
       {header + good + "10,0,0,9.8,2O,0,-40\n", "line 3: column mx \"2O\" is not a number"},
       {header + good + "10,0,0,,20,0,-40\n", "line 3: column az is empty"},
@@ -74,10 +74,43 @@ TEST(ReplayLogTest, BadLogsNameTheLine) {
 
   AxisMap m;
   std::string error;
+  ReplayColumns columns;
+  for (const char* bad : {"ax", "ax=", "gx=a", "ax=a,ax=b", "time_ms=t,time_s=u"}) {
+    EXPECT_FALSE(ParseReplayColumns(bad, &columns, &error)) << bad;
+  }
   for (const char* bad : {"x,y", "x,y,x", "x,y,w", "x,--y,z", ""}) {
     EXPECT_FALSE(ParseAxisMap(bad, 1, &m, &error)) << bad;
   }
   EXPECT_FALSE(ParseAxisMap("x,y,z", 0, &m, &error));
+}
+
+// A recording with its own column names, as a logging app writes it.
+TEST(ReplayLogTest, ColumnsAreMappedAndEveryMissingOneIsNamed) {
+  ReplayColumns columns;
+  std::string error;
+  ASSERT_TRUE(ParseReplayColumns("time_ms=t_ms, ax=accel_x_g,ay=accel_y_g,az=accel_z_g,"
+                                 "mx=mag_x_uT,my=mag_y_uT,mz=mag_z_uT",
+                                 &columns, &error))
+      << error;
+  const std::string header = "t_ms,accel_x_g,accel_y_g,accel_z_g,gyro_x,mag_x_uT,mag_y_uT,mag_z_uT\n";
+  std::vector<ReplaySample> s;
+  ASSERT_TRUE(ParseReplayLog(header + "5,0,0,1,9,20,-3,-40\n25,0,0,1,9,21,-3,-40\n", columns,
+                             Map("x,y,z", 9.8017f), AxisMap(), &s, &error))
+      << error;
+  ASSERT_EQ(2u, s.size());
+  EXPECT_EQ(20000, s[1].t_us);
+  EXPECT_FLOAT_EQ(9.8017f, s[0].accel[2]);
+  EXPECT_FLOAT_EQ(21.0f, s[1].mag[0]);
+
+  // Unmapped, the same log lacks every column; all of them are named at once.
+  EXPECT_FALSE(ParseReplayLog(header + "5,0,0,1,9,20,-3,-40\n", AxisMap(), AxisMap(), &s, &error));
+  EXPECT_EQ("line 1: the header lacks time_ms or time_s, ax, ay, az, mx, my, mz; it has \"t_ms\", "
+            "\"accel_x_g\", \"accel_y_g\", \"accel_z_g\", \"gyro_x\", \"mag_x_uT\", \"mag_y_uT\", "
+            "\"mag_z_uT\" (name the columns with --columns, e.g. time_ms=t,ax=accel_x)",
+            error);
+  columns.value[5] = "mag_z";
+  EXPECT_FALSE(ParseReplayLog(header + "5,0,0,1,9,20,-3,-40\n", columns, AxisMap(), AxisMap(), &s, &error));
+  EXPECT_EQ(0u, error.find("line 1: the header lacks mag_z (mz); it has")) << error;
 }
 
 }  // namespace
