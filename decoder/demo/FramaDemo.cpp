@@ -152,6 +152,11 @@ int Parse(int argc, char** argv, Options* o, bool* done) {
   }
   o->library = positional[0];
   o->input = positional[1];
+  auto library = [](const std::string& p) { return p.find(".so") != std::string::npos; };
+  if (library(o->input) && !library(o->library)) {
+    return CommandLineError("expected the library first, then the clip: frama_demo [options] " +
+                            o->input + " " + o->library + " ...");
+  }
   if (positional.size() > 2) o->sheet = positional[2];
   if (positional.size() == 5) {
     if (!ParseSize(positional[3].c_str(), &o->width) ||

@@ -142,7 +142,8 @@ TEST_F(FramaDemoTest, CommandLineFollowsTheToolsConvention) {
        std::vector<std::vector<std::string>>{{Library()},
                                              {Library(), "x.h264", "s.png", "320"},
                                              {Library(), "x.h264", "s.png", "wide", "240"},
-                                             {"--md5"}}) {
+                                             {"--md5"},
+                                             {"x.h264", Library()}}) {
     Outcome run = Demo(args);
     EXPECT_EQ(2, run.status) << run.err;
     EXPECT_EQ(1u, Lines(run.err).size()) << run.err;
