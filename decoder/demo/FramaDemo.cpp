@@ -70,7 +70,7 @@ void ParkStderr(int, char**, char** envp) {
   int null = open("/dev/null", O_WRONLY);
   if (null < 0) return;
   gSavedStderr = dup(2);
-  dup2(null, 2);
+  if (gSavedStderr >= 0) dup2(null, 2);
   close(null);
 }
 __attribute__((section(".preinit_array"), used)) void (*const kParkStderr)(int, char**,
@@ -152,7 +152,10 @@ int Parse(int argc, char** argv, Options* o, bool* done) {
   }
   o->library = positional[0];
   o->input = positional[1];
-  auto library = [](const std::string& p) { return p.find(".so") != std::string::npos; };
+  auto library = [](const std::string& p) {
+    return (p.size() > 3 && p.compare(p.size() - 3, 3, ".so") == 0) ||
+           p.find(".so.") != std::string::npos;
+  };
   if (library(o->input) && !library(o->library)) {
     return CommandLineError("expected the library first, then the clip: frama_demo [options] " +
                             o->input + " " + o->library + " ...");
