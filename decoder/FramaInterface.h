@@ -17,12 +17,17 @@ class IFramaWrapper {
   virtual int createDecoder(int width, int height) = 0;
   // Starts decoding onto the surface at the size rounded up to 16; 1 or -1.
   virtual int createRender(JNIEnv* env, jobject thiz, jobject surface, int width, int height) = 0;
-  // Blocks until the last frame, then frees the decoder; 1.
+  // Blocks until the last frame (send end of stream first, or it waits for
+  // ever), then frees the decoder; 1.
   virtual int destroyDecoder() = 0;
   virtual int destroyRender() = 0;
+  // An omx_output_callback / omx_error_callback (FramaCallbacks.h: threads
+  // and locks), registered before createRender.
   virtual int registerOutputCallback(void* callback, void* user) = 0;
   virtual int registerErrorCallback(void* callback, void* user) = 0;
-  // Null data sends end of stream. -2 without a decoder, else the flat result.
+  // One Annex-B access unit; null data sends end of stream. -2 without a
+  // decoder, else the flat result (-1: no free input buffer, semWait and
+  // send again).
   virtual int sendInputData(void* data, int size, long long timestampUs) = 0;
   virtual int semInit() = 0;
   virtual int semWait() = 0;

@@ -6,10 +6,14 @@
 // it returns 2 for a null handle unless stated otherwise.
 //
 // Expected order: decoder_create; register callbacks; (native-window build)
-// setNativeWindow; omx_interface_init; feed access units with
-// omx_interface_send_input_data (-1: wait for an input buffer and retry);
-// omx_interface_send_end_of_input_flag; omx_interface_deinit (blocks until
-// the last frame); omx_interface_destroy.
+// setNativeWindow; omx_interface_init; feed Annex-B access units (start
+// codes, one picture per call, parameter sets in-band before the first IDR,
+// decoding order) with omx_interface_send_input_data (-1: wait for an input
+// buffer and retry); omx_interface_send_end_of_input_flag (-1: the same);
+// omx_interface_deinit (blocks until the last frame has gone through the
+// output callback, for ever without end of input); omx_interface_destroy.
+// Which thread runs each callback: FramaCallbacks.h. A player loop:
+// docs/decoder.md, "Playing a stream".
 
 #include <jni.h>
 

@@ -9,7 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ParseLogDatagram(data, size, &d)) {
     // A parsed datagram always yields texts within the payload bound.
     if (d.tag.size() + d.text.size() + 2 > 4096) __builtin_trap();
-    (void)InferLogLevel(d);
+    (void)KnownLogLevel(d);
+    // One record is one line.
+    if (OneLine(d.text).find('\n') != std::string::npos) __builtin_trap();
   }
   return 0;
 }

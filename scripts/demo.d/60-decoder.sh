@@ -35,11 +35,11 @@ demo_wait 30 "framalog listens for the decoders' diagnostics" \
   demo_line_has "$OUT/framalog.err" '^framalog: listening on'
 
 echo "--- libFrama16 (native window) ---"
-"$BUILD/bin/frama_demo" "$BUILD/lib/libFrama16.so" "$CLIP" "$OUT/sheet-frama16.png" 320 240
+"$BUILD/bin/frama_demo" --force "$BUILD/lib/libFrama16.so" "$CLIP" "$OUT/sheet-frama16.png" 320 240
 status16=$?
 echo
 echo "--- libFrama9 (OMX renderer) ---"
-"$BUILD/bin/frama_demo" "$BUILD/lib/libFrama9.so" "$CLIP" "$OUT/sheet-frama9.png" 320 240
+"$BUILD/bin/frama_demo" --force "$BUILD/lib/libFrama9.so" "$CLIP" "$OUT/sheet-frama9.png" 320 240
 status9=$?
 # Both runs are over, so every datagram they sent waits in framalog's
 # socket; stop it once it has read them all.

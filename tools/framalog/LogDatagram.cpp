@@ -8,8 +8,6 @@ constexpr uint32_t kKind = 20;
 constexpr size_t kHeader = 8;
 constexpr size_t kPayloadMax = 4096;
 
-bool Contains(const std::string& s, const char* word) { return s.find(word) != std::string::npos; }
-
 }  // namespace
 
 bool ParseLogDatagram(const uint8_t* data, size_t size, LogDatagram* out) {
@@ -30,27 +28,21 @@ bool ParseLogDatagram(const uint8_t* data, size_t size, LogDatagram* out) {
   return true;
 }
 
-int InferLogLevel(const LogDatagram& d) {
-  if (d.tag == "Performance") return 2;
-  // The message follows the "(Func:...|file:line|) " prefix.
-  size_t start = d.text.find("|) ");
-  std::string msg = start == std::string::npos ? d.text : d.text.substr(start + 3);
-  if (Contains(msg, "Warning") || Contains(msg, "We already own")) return 1;
-  static const char* const kErrorWords[] = {"ERROR", "error", "Error", "failed", "Could not",
-                                            "CANNOT", "NOT FOUND", "not found", "Fail!",
-                                            "Incorrect", "Ignor", "not supported",
-                                            "could not", "unrecognized"};
-  for (const char* w : kErrorWords) {
-    if (Contains(msg, w)) return 0;
-  }
-  return 4;
-}
+int KnownLogLevel(const LogDatagram& d) { return d.tag == "Performance" ? 2 : -1; }
 
-char LevelLetter(int level) {
-  switch (level) {
-    case 0: return 'E';
-    case 1: return 'W';
-    case 2: return 'I';
-    default: return 'D';
+std::string OneLine(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+  std::string line;
+  line.reserve(end);
+  for (size_t i = 0; i < end; i++) {
+    if (text[i] == '\n') {
+      line += "\\n";
+    } else if (text[i] == '\r') {
+      line += "\\r";
+    } else {
+      line += text[i];
+    }
   }
+  return line;
 }
