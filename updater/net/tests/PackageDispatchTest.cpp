@@ -18,6 +18,7 @@
 #include "RecordingListener.h"
 #include "ReportInfo.h"
 #include "TestServer.h"
+#include "net/DNSManager.h"
 #include "net/Globals.h"
 #include "net/HalyardLog.h"
 #include "net/PackageDispatch.h"
@@ -367,9 +368,14 @@ TEST_F(DispatchTest, ListenerFailureIsReported) {
   EXPECT_EQ(std::vector<int>{33}, sink_.Codes());
 }
 
+// The refused address is forgotten by the name cache (its names are looked
+// up again next time); other answers stay.
 TEST_F(DispatchTest, RefusedConnectionEndsWithOneTaskClosed) {
   RefusingPort refusing;
   listener_.closedResult = 4106;
+  DNSManager::ClearCache();
+  ASSERT_EQ(0, DNSManager::InsertNewARPTable("name.test", "127.0.0.1"));
+  ASSERT_EQ(0, DNSManager::InsertNewARPTable("other.test", "10.1.2.3"));
   ASSERT_EQ(0, Create(PACKAGE_FILE, refusing.port(), "/refused", &listener_));
   EXPECT_TRUE(WaitForTasks(0));
   ASSERT_TRUE(listener_.WaitForCount(1));
@@ -381,6 +387,10 @@ TEST_F(DispatchTest, RefusedConnectionEndsWithOneTaskClosed) {
   EXPECT_EQ("/refused", calls[0].key);
   EXPECT_EQ(PACKAGE_FILE, calls[0].type);
   EXPECT_EQ(std::vector<int>{4106}, sink_.Codes());  // its result is reported
+  char address[20] = {0};
+  EXPECT_EQ(27, DNSManager::SearchIPFromARPList("name.test", address));
+  EXPECT_EQ(0, DNSManager::SearchIPFromARPList("other.test", address));
+  DNSManager::ClearCache();
 }
 
 TEST_F(DispatchTest, PeerClosingEarlyEndsWithTaskClosed) {
