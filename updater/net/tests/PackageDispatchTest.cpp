@@ -22,6 +22,7 @@
 #include "net/Globals.h"
 #include "net/HalyardLog.h"
 #include "net/PackageDispatch.h"
+#include "net/TCPLayer.h"
 
 namespace {
 
@@ -391,6 +392,42 @@ TEST_F(DispatchTest, RefusedConnectionEndsWithOneTaskClosed) {
   EXPECT_EQ(27, DNSManager::SearchIPFromARPList("name.test", address));
   EXPECT_EQ(0, DNSManager::SearchIPFromARPList("other.test", address));
   DNSManager::ClearCache();
+}
+
+// The rate floor (lowered here to 1 KiB per 1 s period) ends a reply that
+// dribbles, but not one that is slow and steady: about 10 KB/s in 100-byte
+// writes for 3 s, with a 0.6 s stall in the middle, arrives whole.
+TEST_F(DispatchTest, RateFloorCutsADribbleButNotASlowSteadyReply) {
+  TCPLayer::SetRateFloor(1024, 1);
+  const int kPieces = 300;
+  TestServer slow([](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                 std::to_string(kPieces * 100) + "\r\n\r\n");
+    for (int i = 0; i < kPieces; i++) {
+      TestServer::WriteAll(fd, std::string(100, 'a' + i % 26));
+      TestServer::Pause(i == kPieces / 2 ? 600 : 10);
+    }
+    TestServer::Pause(300);
+  });
+  TestServer dribble([](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+    for (int i = 0; i < 40; i++) {
+      TestServer::WriteAll(fd, "x");
+      TestServer::Pause(100);
+    }
+  });
+  RecordingListener dribbled;
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, slow.port(), "/slow", &listener_));
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, dribble.port(), "/dribble", &dribbled));
+  ASSERT_TRUE(WaitForTasks(0, 10000));
+  TCPLayer::SetRateFloor(g_RateFloorBytes, g_RateFloorSeconds);
+  std::vector<ListenerCall> calls = listener_.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(ListenerCall::kRealData, calls[0].kind);
+  EXPECT_EQ(static_cast<size_t>(kPieces * 100), calls[0].data.size());
+  calls = dribbled.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(ListenerCall::kClosed, calls[0].kind);
 }
 
 TEST_F(DispatchTest, PeerClosingEarlyEndsWithTaskClosed) {
