@@ -49,6 +49,7 @@ class NameChangeTest : public ::testing::Test {
     ASSERT_TRUE(MakeScratch("halyard-name", &root_, &work_));
     log_.reset(new LogCapture(root_ + "/module.log"));
     DNSManager::ClearCache();
+    g_checkHost = 2;
     DNSManager::SetResolver(&CheckHostResolver);
   }
   void TearDown() override {
