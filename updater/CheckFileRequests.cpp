@@ -62,11 +62,14 @@ int CheckFile::RequestFileUpdateConfig(FileInfoDesc* file) {
     n = snprintf(request, sizeof(request), "%s&app_version_name=%s&so_name=%s&so_ver=%s",
                  checkServerPath_, fileList_.appVersion.c_str(), file->name.c_str(),
                  file->version.c_str());
-    memcpy(address, checkServerAddress_, sizeof(address));
     memcpy(host, checkServerHost_, sizeof(host));
     HalyardLog("requesName:%s", checkServerPath_);
   }
   if (n < 0 || n >= static_cast<int>(sizeof(request))) return NET_ERR_ARGUMENT;
+  // Looked up for every check, not once per list: an answer that expired
+  // or failed to connect is replaced by a fresh one.
+  int ret = DNSManager::SearchIPFromDNS(host, address);
+  if (ret != 0) return ret;
   return InsertDownTaskInfo(PACKAGE_MESSAGE, TASK_FILE_CHECK, request, n, address,
                             g_HttpDefaultPort, host, nullptr, nullptr, 0, 0);
 }

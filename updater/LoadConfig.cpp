@@ -49,6 +49,26 @@ bool ReadHead(const char* path, size_t limit, std::string* out) {
   return true;
 }
 
+// Appended to the store's name for the copy of a store that could not be
+// read: "fileDesc.dat.damaged".
+const char kDamagedStoreSuffix[] = ".damaged";
+
+// A store that exists but cannot be read (cut short, zeroed, a wrong tag:
+// what a power loss or a full disk leaves) is moved out of the way, so the
+// module starts as without a store and writes a fresh one. Its bytes stay
+// in one file for diagnosis, replaced by the next damaged store.
+void SetDamagedStoreAside(const std::string& storePath, int code) {
+  if (!Exists(storePath)) return;
+  std::string aside = storePath + kDamagedStoreSuffix;
+  if (rename(storePath.c_str(), aside.c_str()) != 0) {
+    HalyardLog("config file unreadable (%d), cannot keep it as %s: %s; starting without it",
+               code, aside.c_str(), strerror(errno));
+    return;
+  }
+  HalyardLog("config file unreadable (%d), kept as %s; starting without it", code,
+             aside.c_str());
+}
+
 }  // namespace
 
 LoadConfig* LoadConfig::CreateInstance() {
@@ -94,7 +114,11 @@ int LoadConfig::InitLoadConfig(const char* workDir, const LocalInfo* info) {
     RecoverInterruptedSwaps();
     return 0;
   }
-  if (ret == kUpdUpdaterVersionDiffers || ret == kUpdAppVersionDiffers || ret == kStoreUnusable) {
+  if (ret == kUpdUpdaterVersionDiffers || ret == kUpdAppVersionDiffers) return 0;
+  if (ret == kStoreUnusable || ret == kUpdReadFailed || ret == kUpdBadTag) {
+    // Nothing of it is used: no record, so nothing pending or swapped in.
+    desc_.ClearRecords();
+    SetDamagedStoreAside(storePath_, ret);
     return 0;
   }
   return ret;

@@ -26,10 +26,12 @@ class LoadConfig {
   static LoadConfig* GetInstance() { return m_loadConfig; }
 
   // Reads the store of `workDir` (which ends in "/"), bound to the
-  // application build in `info` (may be null). A missing, unusable or
+  // application build in `info` (may be null). A missing, damaged or
   // foreign store is not an error: it is ignored and rewritten on the first
-  // write. Fails with 18 (short read), 29 (bad tag) or 3. A swap that a
-  // crash cut short is completed or undone (LoadConfigSwap.cpp).
+  // write. A damaged one (cut short, a bad tag, running past its length) is
+  // first renamed to "fileDesc.dat.damaged", replacing an older such copy.
+  // Fails only with 2 (no workDir). A swap that a crash cut short is completed or undone
+  // (LoadConfigSwap.cpp).
   int InitLoadConfig(const char* workDir, const LocalInfo* info);
   int UnInitLoadConfig();
 

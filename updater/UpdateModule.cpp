@@ -28,6 +28,14 @@ int UpdateModuleInit(int reserved, const char* workDir, LocalInfo* info) {
   bool adopted = false;
   int ret = module->InitCheckFile(reserved, workDir, info, &adopted);
   if (!adopted) delete info;
+  if (ret != 0) {
+    // Nothing stays half started: what did start is stopped and freed, so
+    // every later call finds the module not started, and the next start
+    // tries again from the beginning.
+    module->Stop();
+    module->UnInitCheckFile();
+    CheckFile::ReleaseInstance();
+  }
   return ret;
 }
 

@@ -8,6 +8,8 @@
 struct LocalInfo;
 
 // Starts the module; takes ownership of `info`. 0, 3, or a start-up code.
+// A start that fails leaves the module not started (whatever it had started
+// is stopped and freed), so a later start tries again from the beginning.
 int UpdateModuleInit(int reserved, const char* workDir, LocalInfo* info);
 // Forwards a running version; 0 when the module is not started.
 int UpdateModuleSetVersion(const char* name, const char* version);

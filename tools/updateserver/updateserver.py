@@ -14,9 +14,15 @@ Scenario (JSON):
     "list_status": 200,                       # other: that status, no body
     "list_raw": "...",                        # body sent as is (garbage)
     "list_chunked": true,                     # list reply in chunked framing
-    "list_fault": "drop" | "hang" | "loop",   # no list reply: the connection
+    "list_fault": "drop" | "hang" | "loop" | "drip",
+                                              # no list reply: the connection
                                               # is cut, kept silent for 3 s,
-                                              # or 302 to the list itself
+                                              # 302 to the list itself, or
+                                              # dripped (see "drip" below)
+    "drip_seconds": 25,                       # pause between the bytes of a
+                                              # "drip" fault (default 25 s,
+                                              # just under the module's 30 s
+                                              # silence time-out)
     "stats_hang": true,                       # keep report connections open
                                               # after the packet (up to 60 s),
                                               # logging when the client closes
@@ -34,9 +40,12 @@ Scenario (JSON):
         "so_name": "...",          # "c_so_name" (default the name)
         "check_raw": "...",        # check reply body sent as is
         "check_chunked": true,     # check reply with chunked framing
+        "check_fault": "drip",     # check reply dripped (see "drip")
         "redirect": "http://127.0.0.2/moved/libfoo.so",  # 302 for /dl/<name>
         "fault": "drop" | "hang" | "trickle" | "404" | "loop" | "endless" |
-                 "huge_length"     # download faults
+                 "huge_length" | "drip"  # download faults
+                                   # (drip: header, then one body byte every
+                                   # "drip_seconds" until the client goes;
                                    # (drop: half the body, then the connection
                                    # is cut; hang: half the body, then silence
                                    # for 4 s before the close; loop: 302 to
@@ -46,6 +55,8 @@ Scenario (JSON):
                                    # body)
         "serve_at": "/cdn/abc?sig=1",  # also serve the download at this path
         "chunked": true,           # download with chunked framing, no length
+        "rate": 65536,             # download paced at that many bytes/s (a
+                                   # slow link; the bytes go in 1/16 s steps)
       }
     }
   }
@@ -152,6 +163,38 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
         self.close_connection = True
 
+    def _drip(self, sc, body):
+        """A reply whose body comes one byte every "drip_seconds": never
+        silent for long, and never done."""
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        pause = float(sc.data.get("drip_seconds", 25))
+        try:
+            for i in range(len(body)):
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass
+
+    def _paced(self, body, rate):
+        """Writes `body` at `rate` bytes per second, in 1/16 s steps kept
+        on a fixed schedule (a late step is caught up, not lost)."""
+        step = max(1, rate // 16)
+        start = time.monotonic()
+        view = memoryview(body)
+        for i in range(0, len(body), step):
+            due = start + i / rate
+            now = time.monotonic()
+            if due > now:
+                time.sleep(due - now)
+            self.wfile.write(view[i:i + step])
+            self.wfile.flush()
+
     def _host_of_request(self):
         return self.connection.getsockname()[0]
 
@@ -189,6 +232,8 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(3)
             self.close_connection = True
             return
+        if fault == "drip":
+            return self._drip(sc, b'{"app_version":"1.0","file_number":"0","files":[]}')
         if fault == "loop":
             # (The module keeps the port of the first request.)
             return self._send(302, b"", {"Location": "http://%s%s" % (
@@ -222,6 +267,8 @@ class Handler(BaseHTTPRequestHandler):
         if entry is None:
             body = {"c_so_name": name, "msg": "unknown file", "ret": -1}
             return self._send(200, b"RBOutputJson=" + json.dumps(body).encode() + b";")
+        if entry.get("check_fault") == "drip":
+            return self._drip(sc, b'RBOutputJson={"ret":-1};')
         if "check_raw" in entry:
             return self._send(200, entry["check_raw"].encode("utf-8"))
         payload = sc.payload(name)
@@ -309,6 +356,19 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(4)
             return
+        if fault == "drip":
+            self.wfile.flush()
+            pause = float(sc.data.get("drip_seconds", 25))
+            try:
+                for i in range(len(payload)):
+                    self.wfile.write(payload[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(pause)
+            except OSError:
+                pass
+            return
+        if entry.get("rate"):
+            return self._paced(payload, int(entry["rate"]))
         if fault == "trickle":
             for i in range(0, len(payload), 512):
                 self.wfile.write(payload[i:i + 512])

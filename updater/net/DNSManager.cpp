@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "MonotonicClock.h"
 #include "net/AutoLock.h"
 #include "net/HalyardLog.h"
 #include "net/NetErrors.h"
@@ -14,6 +15,7 @@
 std::vector<ARPList*> DNSManager::m_arplist;
 CriticalSectionLock DNSManager::m_csLock;
 DNSManager::ResolveFunction DNSManager::m_resolver = &gethostbyname;
+int DNSManager::m_lifetimeSeconds = g_NameLifetimeSeconds;
 
 namespace {
 
@@ -39,11 +41,18 @@ int DNSManager::SearchIPFromDNS(const char* name, char* address) {
 int DNSManager::SearchIPFromARPList(const char* name, char* address) {
   AutoLock<CriticalSectionLock> guard(&m_csLock);
   size_t length = strlen(name);
-  for (ARPList* entry : m_arplist) {
-    if (entry->name.size() == length && memcmp(entry->name.data(), name, length) == 0) {
-      memcpy(address, entry->address, g_MaxAddressSize);
-      return NET_OK;
+  int64_t now = MonotonicMs();
+  for (size_t i = 0; i < m_arplist.size(); i++) {
+    ARPList* entry = m_arplist[i];
+    if (entry->name.size() != length || memcmp(entry->name.data(), name, length) != 0) continue;
+    if (now - entry->resolvedMs >= static_cast<int64_t>(m_lifetimeSeconds) * 1000) {
+      HalyardLog("dns answer for %s expired", name);
+      delete entry;
+      m_arplist.erase(m_arplist.begin() + static_cast<long>(i));
+      return NET_ERR_NOT_CACHED;
     }
+    memcpy(address, entry->address, g_MaxAddressSize);
+    return NET_OK;
   }
   return NET_ERR_NOT_CACHED;
 }
@@ -74,6 +83,7 @@ int DNSManager::InsertNewARPTable(const char* name, const char* address) {
   entry->name = name;
   memset(entry->address, 0, sizeof(entry->address));
   strncpy(entry->address, address, sizeof(entry->address) - 1);
+  entry->resolvedMs = MonotonicMs();
   m_arplist.push_back(entry);
   return NET_OK;
 }
@@ -87,4 +97,25 @@ void DNSManager::ClearCache() {
   AutoLock<CriticalSectionLock> guard(&m_csLock);
   for (ARPList* entry : m_arplist) delete entry;
   m_arplist.clear();
+}
+
+void DNSManager::ForgetAddress(const char* address) {
+  if (address == nullptr) return;
+  AutoLock<CriticalSectionLock> guard(&m_csLock);
+  size_t kept = 0;
+  for (ARPList* entry : m_arplist) {
+    if (strncmp(entry->address, address, sizeof(entry->address)) == 0) {
+      HalyardLog("dns answer %s for %s forgotten after a failed connect", address,
+                 entry->name.c_str());
+      delete entry;
+    } else {
+      m_arplist[kept++] = entry;
+    }
+  }
+  m_arplist.resize(kept);
+}
+
+void DNSManager::SetLifetimeSeconds(int seconds) {
+  AutoLock<CriticalSectionLock> guard(&m_csLock);
+  m_lifetimeSeconds = seconds;
 }

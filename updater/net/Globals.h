@@ -35,6 +35,18 @@ inline constexpr int g_MaxFileReplySize = 256 * 1024 * 1024;
 // closes it as dropped: a peer that accepts and never answers holds no
 // descriptor for long.
 inline constexpr int g_SocketIdleSeconds = 30;
+// The transfer-rate floor: a connected socket (not held back by the
+// handler) that moves fewer than g_RateFloorBytes, both directions
+// together, within one period of g_RateFloorSeconds is closed as dropped.
+// Periods follow one another from the moment the connection is made. A
+// server that sends a byte now and then, never silent long enough for the
+// idle time-out, therefore holds a connection at most two periods. 1 KiB a
+// minute is 17 bytes/s, far below any working mobile link (docs/updater.md).
+inline constexpr int g_RateFloorBytes = 1024;
+inline constexpr int g_RateFloorSeconds = 60;
+// How long a name's answer is used before it is looked up again (5
+// minutes). A failed connect forgets the answer at once.
+inline constexpr int g_NameLifetimeSeconds = 300;
 // Bytes read from one socket that may wait for the handler thread; beyond
 // it the select thread stops reading that socket until the handler has
 // caught up (the kernel's receive window then slows the server down).

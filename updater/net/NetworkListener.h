@@ -19,8 +19,8 @@ enum PackageType {
 //     file, the RealData with the last piece (also when the body is empty);
 //   - an error status: RealData with that status and no data;
 //   - a redirect: RedirectRequest;
-//   - a failure: TaskClosed (connection refused or dropped early, or silent
-//     for g_SocketIdleSeconds; a header that cannot be used, framing that
+//   - a failure: TaskClosed (connection refused or dropped early, silent
+//     for g_SocketIdleSeconds or below the transfer-rate floor; a header that cannot be used, framing that
 //     is malformed or conflicting included; a redirect without "location:",
 //     more than 64 KiB for a message reply, a file reply with neither a
 //     length nor chunked coding, a file over g_MaxFileReplySize, broken

@@ -8,6 +8,7 @@
 #include "ReportInfo.h"
 #include "net/AutoLock.h"
 #include "net/ChunkedBody.h"
+#include "net/DNSManager.h"
 #include "net/Globals.h"
 #include "net/HalyardLog.h"
 #include "net/NetErrors.h"
@@ -125,6 +126,7 @@ int PackageDispatch::CreateDownlandTask(PackageType type, const char* address,
   }
   task->packageType = type;
   task->port = port;
+  task->address = address;
   task->key = key;
   task->request.assign(request, static_cast<size_t>(requestLength));
   task->listener = listener;
@@ -141,6 +143,7 @@ int PackageDispatch::CreateDownlandTask(PackageType type, const char* address,
   uint32_t serial = 0;
   int rc = m_pParallelManager->ConnectServer(address, port, &socket, &serial);
   if (rc != NET_OK) {
+    if (rc == NET_ERR_CONNECT) ForgetFailedAddress(task);
     FreeTask(task);
     return rc;
   }
@@ -215,6 +218,7 @@ int PackageDispatch::HandleAccept(PostInfo*, ParallelManager*, Task*) { return N
 
 int PackageDispatch::HandleConnect(PostInfo* info, ParallelManager* manager, Task* task) {
   if (!info->connected) return NET_OK;
+  task->connected = true;
   return manager->SendData(task->socket, task->request.data(),
                            static_cast<int>(task->request.size()));
 }
@@ -225,7 +229,16 @@ int PackageDispatch::HandleClose(PostInfo*, ParallelManager* manager, Task* task
   // A task still listed has not had its whole reply. The socket layer has
   // released the socket already.
   HalyardLog("task %s closed before its reply was complete", task->key.c_str());
+  if (!task->connected) ForgetFailedAddress(task);
   return CloseTask(task, manager, NET_OK, false);
+}
+
+// A connection that could not be made may come from a wrong or stale name
+// answer: the next request for that name looks it up again. The statistics
+// port often has nothing listening, which says nothing about the address.
+void PackageDispatch::ForgetFailedAddress(const Task* task) {
+  if (task->listener == ReportInfo::GetInstance()) return;
+  DNSManager::ForgetAddress(task->address.c_str());
 }
 
 int PackageDispatch::HandleRecvData(PostInfo* info, ParallelManager* manager, Task* task) {

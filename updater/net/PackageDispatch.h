@@ -94,6 +94,8 @@ class PackageDispatch : public UnableCopy {
   static int CloseTask(Task* task, ParallelManager* manager, int reason,
                        bool closeSocket = true);
   static int SearchKey(int socket, Task** out);
+  // Drops the name answers that led to `task`'s failed connection.
+  static void ForgetFailedAddress(const Task* task);
   // As above, but a task whose connection serial differs is skipped.
   static int SearchKey(int socket, uint32_t serial, Task** out);
   // Removes `task` from the table, closes its connection (`closeSocket`

@@ -49,6 +49,8 @@ PassDoneFunc TCPLayer::m_PassDone = nullptr;
 ReportInfo* TCPLayer::m_Report = nullptr;
 bool TCPLayer::m_Close = false;
 std::atomic<int> TCPLayer::m_idleSeconds{g_SocketIdleSeconds};
+std::atomic<int> TCPLayer::m_floorBytes{g_RateFloorBytes};
+std::atomic<int> TCPLayer::m_floorSeconds{g_RateFloorSeconds};
 
 TCPLayer::TCPLayer()
     : m_listenPort(0), m_thread(), m_threadStarted(false), m_wakePipe{-1, -1}, m_nextSerial(1) {}
@@ -151,6 +153,8 @@ int TCPLayer::ConnectServer(const char* address, unsigned short port, int* sock,
   info->serial = 0;
   info->paused = false;
   info->lastActive = MonotonicMs();
+  info->periodStart = info->lastActive;
+  info->periodBytes = 0;
 
   int fd = -1;
   int rc = CreateAsynSocket(&fd);
@@ -213,6 +217,7 @@ int TCPLayer::SendData(unsigned sock, const char* data, int length) {
       }
       sent = 0;
     }
+    info->periodBytes += sent;
     if (sent < length) info->pending.assign(data + sent, static_cast<size_t>(length - sent));
   }
   info->writeDone = false;
@@ -317,14 +322,36 @@ void TCPLayer::CloseIdleSockets() {
     KeyInfo* info = m_vSocket[i];
     // A paused socket waits for the handler, not for its peer.
     if (info->paused) info->lastActive = now;
-    if (now - info->lastActive < limitMs) {
+    if (now - info->lastActive >= limitMs) {
+      HalyardLog("socket %d silent for %d s, closed", info->socket, limit);
+    } else if (!BelowRateFloor(info, now)) {
       i++;
       continue;
     }
-    HalyardLog("socket %d silent for %d s, closed", info->socket, limit);
     ReleaseSocketInfo(info);  // close callback while still listed
     m_vSocket.erase(m_vSocket.begin() + static_cast<long>(i));
   }
+}
+
+bool TCPLayer::BelowRateFloor(KeyInfo* info, int64_t now) {
+  // Time spent connecting is the idle time-out's; time spent paused is the
+  // handler's, not the peer's.
+  if (info->state != SOCKET_CONNECTED || info->paused) {
+    info->periodStart = now;
+    info->periodBytes = 0;
+    return false;
+  }
+  int seconds = m_floorSeconds;
+  int bytes = m_floorBytes;
+  if (now - info->periodStart < static_cast<int64_t>(seconds) * 1000) return false;
+  if (info->periodBytes < bytes) {
+    HalyardLog("socket %d moved %lld bytes in %d s, below %d, closed", info->socket,
+               static_cast<long long>(info->periodBytes), seconds, bytes);
+    return true;
+  }
+  info->periodStart = now;
+  info->periodBytes = 0;
+  return false;
 }
 
 int TCPLayer::InitReadSet(fd_set* set, int* maxfd) {
@@ -384,6 +411,7 @@ int TCPLayer::HandleSocketRead(KeyInfo* info) {
     ssize_t got = recv(info->socket, buffer, sizeof(buffer), 0);
     if (got > 0) {
       info->lastActive = MonotonicMs();
+      info->periodBytes += got;
       HalyardLog("recv data length %d", static_cast<int>(got));
       int taken = m_RecvDataResult != nullptr
                       ? m_RecvDataResult(info->socket, buffer, static_cast<int>(got))
@@ -415,6 +443,7 @@ int TCPLayer::HandleSocketWrite(KeyInfo* info) {
     }
     info->pending.erase(0, static_cast<size_t>(sent));
     info->lastActive = MonotonicMs();
+    info->periodBytes += sent;
     if (!info->pending.empty()) return NET_OK;
   }
   info->writeDone = true;
@@ -437,6 +466,8 @@ int TCPLayer::HandleSocketConnect(KeyInfo* info) {
   }
   info->state = SOCKET_CONNECTED;
   info->lastActive = MonotonicMs();
+  info->periodStart = info->lastActive;
+  info->periodBytes = 0;
   // Bytes handed to SendData while connecting still need writing.
   info->writeDone = info->pending.empty();
   if (m_ConnectResult != nullptr) m_ConnectResult(info->socket, true);

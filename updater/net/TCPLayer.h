@@ -36,6 +36,10 @@ struct KeyInfo {
   // Monotonic milliseconds of the last traffic (whole seconds would let a
   // socket active a moment ago pass for idle when the second ticks over).
   int64_t lastActive;
+  // The rate floor's current period: when it began (monotonic ms) and the
+  // bytes moved in it. Restarted while connecting or paused.
+  int64_t periodStart;
+  int64_t periodBytes;
 };
 
 // Callbacks from the select thread. They run with the socket-list lock held
@@ -100,6 +104,14 @@ class TCPLayer : public UnableCopy {
   // closed with its close callback, as if the peer had dropped it.
   // g_SocketIdleSeconds by default; tests shorten it.
   static void SetIdleSeconds(int seconds) { m_idleSeconds = seconds; }
+  // The transfer-rate floor: a connected socket that is not paused and
+  // moves fewer than `bytes` within a period of `seconds` is closed with its
+  // close callback, like a silent one. g_RateFloorBytes per
+  // g_RateFloorSeconds by default; tests shorten the period.
+  static void SetRateFloor(int bytes, int seconds) {
+    m_floorBytes = bytes;
+    m_floorSeconds = seconds;
+  }
   // Stops and joins the select thread. Sockets stay listed.
   int Stop();
   // Releases every remaining socket (each gets its close callback).
@@ -121,8 +133,12 @@ class TCPLayer : public UnableCopy {
   int HandleSocketConnect(KeyInfo* info);
   void ReleaseSocketInfo(KeyInfo* info);
   void WakeSelect();
-  // Closes the sockets silent for m_idleSeconds. Socket-list lock held.
+  // Closes the sockets silent for m_idleSeconds, and those that moved
+  // less than the rate floor in their last period. Socket-list lock held.
   void CloseIdleSockets();
+  // Whether `info` ends its rate period `now` below the floor; starts the
+  // next period otherwise.
+  static bool BelowRateFloor(KeyInfo* info, int64_t now);
 
   CriticalSectionLock m_csSocketLock;
   std::vector<KeyInfo*> m_vSocket;
@@ -141,6 +157,8 @@ class TCPLayer : public UnableCopy {
   static ReportInfo* m_Report;
   static bool m_Close;
   static std::atomic<int> m_idleSeconds;
+  static std::atomic<int> m_floorBytes;
+  static std::atomic<int> m_floorSeconds;
 };
 
 #endif

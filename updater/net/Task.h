@@ -31,6 +31,8 @@ struct Task {
   // and its listener gets no further call. Freed by whoever holds it last.
   bool ended = false;
   uint32_t serial = 0;           // connection serial from the socket layer
+  std::string address;           // dotted IPv4 address connected to
+  bool connected = false;        // the connection was made
 
   // A reply of known length whose body has fully arrived (0 bytes included).
   bool HasFinished() const { return lengthKnown && received >= contentLength; }

@@ -118,15 +118,21 @@ TEST_F(LoadConfigTest, ForeignOrBrokenStoresAtStartUp) {
   ASSERT_EQ(0, Start());
   EXPECT_TRUE(log_->Contains(kTag, "引导文件版本错误"));
 
+  // A bad tag, or shorter than it says: damaged, set aside, not used; a
+  // second damaged store replaces the first copy.
   std::string bad = storebytes::Encode(Current());
   bad[0] = 'X';
   storebytes::WriteFile(StorePath(), bad);
-  EXPECT_EQ(29, Start());
-
-  // Shorter than it says: the read fails.
+  EXPECT_EQ(0, Start());
+  EXPECT_FALSE(store()->IsLoaded());
+  EXPECT_EQ(bad, storebytes::ReadFile(StorePath() + ".damaged"));
   std::string cut = storebytes::Encode(Current());
-  storebytes::WriteFile(StorePath(), cut.substr(0, cut.size() - 3));
-  EXPECT_EQ(18, Start());
+  cut = cut.substr(0, cut.size() - 3);
+  storebytes::WriteFile(StorePath(), cut);
+  EXPECT_EQ(0, Start());
+  EXPECT_FALSE(store()->IsLoaded());
+  EXPECT_EQ(cut, storebytes::ReadFile(StorePath() + ".damaged"));
+  EXPECT_EQ("", storebytes::ReadFile(StorePath()));
 }
 
 TEST_F(LoadConfigTest, StoresThatRunPastTheirLengthOrHoldLongTextsAreIgnored) {

@@ -35,15 +35,17 @@ class StalledQueueTest : public ::testing::Test {
     CheckFile::SetStallSeconds(30);
     PackageDispatch::SetMaxFileReplySize(g_MaxFileReplySize);
     TCPLayer::SetIdleSeconds(g_SocketIdleSeconds);
+    TCPLayer::SetRateFloor(g_RateFloorBytes, g_RateFloorSeconds);
     server_.reset();
     log_.reset();
     ASSERT_TRUE(RemoveScratch(root_));
   }
 
-  bool NextIsRecordedWithin(const std::string& fault, int ms, const std::string& extra = "") {
+  bool NextIsRecordedWithin(const std::string& fault, int ms, const std::string& extra = "",
+                            const std::string& cutExtra = "") {
     server_.reset(new UpdateServerProcess(
         root_, "{" + extra + "\"app_version\":\"2\",\"file_url\":\"http://127.0.0.1/check?c=1\",\"files\":{"
-               "\"libcut.so\":{\"version\":\"2\",\"text\":\"" + std::string(100000, 'x') +
+               "\"libcut.so\":{" + cutExtra + "\"version\":\"2\",\"text\":\"" + std::string(100000, 'x') +
                "\",\"fault\":\"" + fault + "\"},\"libnext.so\":{\"version\":\"2\",\"text\":\"next\"}}}"));
     if (!server_->ok() || !StartModule()) return false;
     if (UpdateModuleSetVersion("libcut.so", "1") != 0) return false;
@@ -166,6 +168,31 @@ TEST_F(StalledQueueTest, SilentDownloadIsGivenUpByTheTimeOut) {
   EXPECT_TRUE(Pending("libnext.so"));
 }
 
+// A server that sends one byte every 25 s is never silent for the 30 s
+// idle time-out, yet would take hours: the rate floor (its period lowered
+// to 2 s here) ends the transfer as a dropped one, reported, with no
+// partial file left, and the queue reaches the next name. A check reply
+// dripped the same way ends the same way.
+TEST_F(StalledQueueTest, DrippingDownloadIsCutByTheRateFloor) {
+  TCPLayer::SetRateFloor(g_RateFloorBytes, 2);
+  ASSERT_TRUE(NextIsRecordedWithin("drip", 15000));
+  ExpectCutGivenUpCleanly(4106);
+  EXPECT_TRUE(log_->Contains("VovivodE2V:", "request /dl/libcut.so closed before its reply, "
+                                            "file given up"));
+  bool floorLine = false;
+  for (const std::string& t : log_->Texts("VovivodE2V:"))
+    floorLine |= t.find(" s, below 1024, closed") != std::string::npos;
+  EXPECT_TRUE(floorLine);
+}
+
+TEST_F(StalledQueueTest, DrippingCheckReplyIsCutByTheRateFloor) {
+  TCPLayer::SetRateFloor(g_RateFloorBytes, 2);
+  ASSERT_TRUE(NextIsRecordedWithin("none", 15000, "", "\"check_fault\":\"drip\","));
+  EXPECT_TRUE(WaitUntil([&] { return Reported(4106); }, 5000));
+  EXPECT_EQ(0, Downloads("/dl/libcut.so"));
+  EXPECT_FALSE(Exists("libcut.so_new"));
+}
+
 // The file-list reply that never comes: the update thread gives it up (at
 // once when the connection closes, after the stall time-out when it stays
 // silent) and serves the queue, without checks as there is no list.
@@ -205,6 +232,14 @@ TEST_F(LostFileListTest, LoopingLocationEndsWithinAFewHops) {
   int lists = 0;
   for (const SeenRequest& r : server_->Requests()) lists += r.path.compare(0, 2, "/?") == 0;
   EXPECT_EQ(6, lists);
+  EXPECT_EQ(0, Checks());
+}
+
+TEST_F(LostFileListTest, DrippingServerIsCutByTheRateFloor) {
+  TCPLayer::SetRateFloor(g_RateFloorBytes, 2);
+  ASSERT_TRUE(QueueServedWithin("drip", 15000));
+  EXPECT_TRUE(log_->Contains(kTag, "file list request closed without a reply"));
+  EXPECT_TRUE(log_->Contains(kTag, "no file list, files are not checked"));
   EXPECT_EQ(0, Checks());
 }
 

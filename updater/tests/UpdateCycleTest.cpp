@@ -420,15 +420,70 @@ TEST_F(UpdateCycleTest, UnknownNamesAndSplittingUrlsCreateAndSendNothing) {
     EXPECT_FALSE(Exists(name)) << name;
 }
 
-TEST_F(UpdateCycleTest, StoresOfOtherBuildsAndBadTags) {
+// What a power loss or a full disk leaves of the store: each is taken as no
+// store. Its bytes are kept aside, one line is logged, nothing recorded in
+// it is used (its pending file is not swapped in), and the cycle runs and
+// writes a fresh store that the next start uses.
+TEST_F(UpdateCycleTest, DamagedStoresAreSetAsideAndTheCycleRuns) {
   Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
             "files":{"libfoo.so":{"version":"1.1","text":"foo"}}})");
-  std::string bad = "XXXX" + std::string(200, '\0');
-  storebytes::WriteFile(WorkFile("fileDesc.dat"), bad);
-  EXPECT_EQ(29, Init());
-  EXPECT_EQ(0, Init());  // the failed start still counts as started
-  ASSERT_EQ(0, CloseUpdateModule());
+  storebytes::Store st;
+  st.appVersionName = "1.0";
+  st.appVersionBuild = 7;
+  st.records = {{"libfoo.so", 3, 1, 0, Md5Upper("bad"), "1.1", {}}};
+  std::string whole = storebytes::Encode(st);
+  std::string wrongTag = whole;
+  wrongTag.replace(0, 4, "ZPLX");
+  const std::pair<const char*, std::string> damaged[] = {
+      {"empty", ""},
+      {"zeros", std::string(4096, '\0')},
+      {"3 bytes", "ZPL"},
+      {"wrong tag", wrongTag},
+      {"cut short", whole.substr(0, whole.size() - 5)},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.first);
+    ASSERT_EQ(0, system(("rm -rf " + work_ + "/*").c_str()));
+    storebytes::WriteFile(WorkFile("fileDesc.dat"), d.second);
+    storebytes::WriteFile(WorkFile("libfoo.so_new"), "bad");
+    log_->Clear();
+    ASSERT_EQ(0, Init());
+    int lines = 0;
+    for (const std::string& t : log_->Texts(kTag)) lines += t.find("config file unreadable") == 0;
+    EXPECT_EQ(1, lines);
+    EXPECT_TRUE(Exists("fileDesc.dat.damaged"));
+    EXPECT_EQ(d.second, storebytes::ReadFile(WorkFile("fileDesc.dat.damaged")));
+    EXPECT_EQ("(null)", Lookup("libfoo.so"));  // nothing swapped in
+    ASSERT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
+    ASSERT_TRUE(WaitUntil([&] { return IsPending("libfoo.so"); }, kModuleWaitMs));
+    ASSERT_EQ(0, CloseUpdateModule());
+    ASSERT_EQ(0, Init());
+    EXPECT_EQ(WorkFile("libfoo.so"), Lookup("libfoo.so"));
+    EXPECT_EQ("foo", storebytes::ReadFile(WorkFile("libfoo.so")));
+    ASSERT_EQ(0, CloseUpdateModule());
+  }
+}
 
+// A start that fails leaves nothing started: later calls answer as before
+// any start, and the next start runs the whole module.
+TEST_F(UpdateCycleTest, FailedStartLeavesNothingHalfStarted) {
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"libfoo.so":{"version":"1.1","text":"foo"}}})");
+  int threadsBefore = ThreadCount();
+  std::string tooLong = "/tmp/" + std::string(300, 'd');
+  EXPECT_EQ(2, InitUpdateModule(0, tooLong.c_str(), "1.0", 7, 100, "phone", "dev1", "m1", 4, 1,
+                                19, 2, 3, "127.0.0.1", 80, "update.example"));
+  EXPECT_EQ(threadsBefore, ThreadCount());
+  EXPECT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
+  EXPECT_EQ("", Lookup("libfoo.so"));
+  ASSERT_EQ(0, Init());
+  ASSERT_EQ(0, SetCurrentAPKFileVersion("libfoo.so", "1.0"));
+  ASSERT_TRUE(WaitUntil([&] { return IsPending("libfoo.so"); }, kModuleWaitMs));
+}
+
+TEST_F(UpdateCycleTest, StoresOfOtherBuilds) {
+  Serve(R"({"app_version":"2.0","file_url":"http://127.0.0.1/check?c=1",
+            "files":{"libfoo.so":{"version":"1.1","text":"foo"}}})");
   WriteStore({{"libold.so", 0, 0, 0, "", "0.1", {}}}, 6);
   ASSERT_EQ(0, Init());
   EXPECT_TRUE(log_->Contains(kTag,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -15,9 +16,12 @@
 namespace {
 
 std::atomic<int> g_queries{0};
+// Last byte of the address "host.test" resolves to.
+std::atomic<int> g_lastByte{3};
 
 struct hostent* FakeResolver(const char* name) {
   static char v4[4] = {10, 1, 2, 3};
+  v4[3] = static_cast<char>(g_lastByte.load());
   static char v6[16] = {0x20, 0x01, 0x0d, (char)0xb8};
   static char* v4list[] = {v4, nullptr};
   static char* v6list[] = {v6, nullptr};
@@ -45,8 +49,10 @@ class DNSManagerTest : public ::testing::Test {
     DNSManager::ClearCache();
     DNSManager::SetResolver(&FakeResolver);
     g_queries = 0;
+    g_lastByte = 3;
   }
   void TearDown() override {
+    DNSManager::SetLifetimeSeconds(g_NameLifetimeSeconds);
     DNSManager::SetResolver(nullptr);
     DNSManager::ClearCache();
   }
@@ -62,6 +68,33 @@ TEST_F(DNSManagerTest, SecondLookupIsServedFromCache) {
   EXPECT_EQ(1, g_queries.load());
   // A name that merely starts like a cached one is a different name.
   EXPECT_EQ(25, DNSManager::SearchIPFromDNS("host.tes", address));
+}
+
+// An answer that changes is followed once the old one has expired (the
+// lifetime is lowered to 1 s here), or at once after its address failed
+// to connect; forgetting one address keeps the other names' answers.
+TEST_F(DNSManagerTest, AnswersExpireAndFailedAddressesAreForgotten) {
+  DNSManager::SetLifetimeSeconds(1);
+  char address[20] = {0};
+  ASSERT_EQ(0, DNSManager::SearchIPFromDNS("host.test", address));
+  EXPECT_STREQ("10.1.2.3", address);
+  g_lastByte = 4;
+  ASSERT_EQ(0, DNSManager::SearchIPFromDNS("host.test", address));
+  EXPECT_STREQ("10.1.2.3", address) << "still within its lifetime";
+  usleep(1100 * 1000);
+  ASSERT_EQ(0, DNSManager::SearchIPFromDNS("host.test", address));
+  EXPECT_STREQ("10.1.2.4", address);
+  EXPECT_EQ(2, g_queries.load());
+
+  DNSManager::SetLifetimeSeconds(g_NameLifetimeSeconds);
+  ASSERT_EQ(0, DNSManager::InsertNewARPTable("other.test", "10.9.9.9"));
+  g_lastByte = 5;
+  DNSManager::ForgetAddress("10.1.2.4");
+  ASSERT_EQ(0, DNSManager::SearchIPFromDNS("host.test", address));
+  EXPECT_STREQ("10.1.2.5", address);
+  EXPECT_EQ(3, g_queries.load());
+  ASSERT_EQ(0, DNSManager::SearchIPFromARPList("other.test", address));
+  EXPECT_STREQ("10.9.9.9", address);
 }
 
 TEST_F(DNSManagerTest, FailuresAreNotCachedAndNonIPv4IsRefused) {

@@ -18,9 +18,11 @@
 #include "RecordingListener.h"
 #include "ReportInfo.h"
 #include "TestServer.h"
+#include "net/DNSManager.h"
 #include "net/Globals.h"
 #include "net/HalyardLog.h"
 #include "net/PackageDispatch.h"
+#include "net/TCPLayer.h"
 
 namespace {
 
@@ -367,9 +369,14 @@ TEST_F(DispatchTest, ListenerFailureIsReported) {
   EXPECT_EQ(std::vector<int>{33}, sink_.Codes());
 }
 
+// The refused address is forgotten by the name cache (its names are looked
+// up again next time); other answers stay.
 TEST_F(DispatchTest, RefusedConnectionEndsWithOneTaskClosed) {
   RefusingPort refusing;
   listener_.closedResult = 4106;
+  DNSManager::ClearCache();
+  ASSERT_EQ(0, DNSManager::InsertNewARPTable("name.test", "127.0.0.1"));
+  ASSERT_EQ(0, DNSManager::InsertNewARPTable("other.test", "10.1.2.3"));
   ASSERT_EQ(0, Create(PACKAGE_FILE, refusing.port(), "/refused", &listener_));
   EXPECT_TRUE(WaitForTasks(0));
   ASSERT_TRUE(listener_.WaitForCount(1));
@@ -381,6 +388,46 @@ TEST_F(DispatchTest, RefusedConnectionEndsWithOneTaskClosed) {
   EXPECT_EQ("/refused", calls[0].key);
   EXPECT_EQ(PACKAGE_FILE, calls[0].type);
   EXPECT_EQ(std::vector<int>{4106}, sink_.Codes());  // its result is reported
+  char address[20] = {0};
+  EXPECT_EQ(27, DNSManager::SearchIPFromARPList("name.test", address));
+  EXPECT_EQ(0, DNSManager::SearchIPFromARPList("other.test", address));
+  DNSManager::ClearCache();
+}
+
+// The rate floor (lowered here to 1 KiB per 1 s period) ends a reply that
+// dribbles, but not one that is slow and steady: about 10 KB/s in 100-byte
+// writes for 3 s, with a 0.6 s stall in the middle, arrives whole.
+TEST_F(DispatchTest, RateFloorCutsADribbleButNotASlowSteadyReply) {
+  TCPLayer::SetRateFloor(1024, 1);
+  const int kPieces = 300;
+  TestServer slow([](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                 std::to_string(kPieces * 100) + "\r\n\r\n");
+    for (int i = 0; i < kPieces; i++) {
+      TestServer::WriteAll(fd, std::string(100, 'a' + i % 26));
+      TestServer::Pause(i == kPieces / 2 ? 600 : 10);
+    }
+    TestServer::Pause(300);
+  });
+  TestServer dribble([](int fd, const std::string&) {
+    TestServer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+    for (int i = 0; i < 40; i++) {
+      TestServer::WriteAll(fd, "x");
+      TestServer::Pause(100);
+    }
+  });
+  RecordingListener dribbled;
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, slow.port(), "/slow", &listener_));
+  ASSERT_EQ(0, Create(PACKAGE_MESSAGE, dribble.port(), "/dribble", &dribbled));
+  ASSERT_TRUE(WaitForTasks(0, 10000));
+  TCPLayer::SetRateFloor(g_RateFloorBytes, g_RateFloorSeconds);
+  std::vector<ListenerCall> calls = listener_.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(ListenerCall::kRealData, calls[0].kind);
+  EXPECT_EQ(static_cast<size_t>(kPieces * 100), calls[0].data.size());
+  calls = dribbled.Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(ListenerCall::kClosed, calls[0].kind);
 }
 
 TEST_F(DispatchTest, PeerClosingEarlyEndsWithTaskClosed) {
