@@ -43,7 +43,10 @@ bool ParseSignatureMember(const char* text, size_t length, OfferSignature* out) 
     ++p;
   }
   size_t n = static_cast<size_t>(p - digits);
-  if (n == 0 || (n > 1 && digits[0] == '0') || sequence == 0 || sequence > INT64_MAX) return false;
+  if (n == 0 || (n > 1 && digits[0] == '0') || sequence == 0 ||
+      sequence > static_cast<uint64_t>(INT64_MAX)) {
+    return false;
+  }
   if (p == end || *p != ':') return false;
   ++p;
   if (static_cast<size_t>(end - p) != 2 * kSignatureBytes) return false;
