@@ -18,7 +18,7 @@ if(NOT HALYARD_SODIUM_INCLUDE_DIR OR NOT HALYARD_SODIUM_LIBRARY)
                       "(libsodium-dev:armhf for the handset build) or set HALYARD_SODIUM_LIBRARY")
 endif()
 
-add_library(Sodium::sodium UNKNOWN IMPORTED)
+add_library(Sodium::sodium UNKNOWN IMPORTED GLOBAL)
 set_target_properties(Sodium::sodium PROPERTIES
   IMPORTED_LOCATION "${HALYARD_SODIUM_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${HALYARD_SODIUM_INCLUDE_DIR}")
