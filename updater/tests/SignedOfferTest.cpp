@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <string.h>
+
 #include <fstream>
 #include <string>
 
@@ -132,6 +134,37 @@ TEST(SignedOfferTest, OnlyTheBuiltInKeyOverTheSameStatementVerifies) {
   std::string otherSeed = seed;
   otherSeed[0] ^= 1;
   EXPECT_FALSE(VerifyOfferStatement(statement, Sign(statement, otherSeed)));
+}
+
+// The worked example of docs/updater.md, which an independent signer
+// checks its output against: the module builds the same bytes and takes
+// the signature.
+TEST(SignedOfferTest, TheDocumentedExampleVerifies) {
+  auto bin = [](const char* hex) {
+    std::string out(strlen(hex) / 2, '\0');
+    size_t n = 0;
+    sodium_hex2bin(reinterpret_cast<unsigned char*>(&out[0]), out.size(), hex, strlen(hex),
+                   nullptr, &n, nullptr);
+    return out;
+  };
+  PayloadDigest d;
+  d.Update("hello\n", 6);
+  unsigned char digest[kPayloadDigestBytes];
+  d.Final(digest);
+  EXPECT_EQ(bin("93becc6e9882211c3ec3708c95bcd69baab7bb59c7f4bc84ce637b88a534b783"),
+            std::string(reinterpret_cast<const char*>(digest), sizeof(digest)));
+  std::string statement;
+  ASSERT_TRUE(BuildOfferStatement("2.0", "liba.so", "1.1", 1, 6, digest, &statement));
+  EXPECT_EQ(bin("68616c79617264207369676e6564206f666665722076310000000003322e3000000007"
+                "6c6962612e736f00000003312e3100000000000000010000000000000006"
+                "93becc6e9882211c3ec3708c95bcd69baab7bb59c7f4bc84ce637b88a534b783"),
+            statement);
+  std::string member =
+      "ed25519:1:3b0679ac594726c424248802946b0336054b8d631aae114f327b0d3dc774a4ff08a1bf121bd1"
+      "1e4f0d1751cc11ab8b1d79f3206c05c50fc29ee8b194236e7904";
+  OfferSignature sig;
+  ASSERT_TRUE(ParseSignatureMember(member.data(), member.size(), &sig));
+  EXPECT_TRUE(VerifyOfferStatement(statement, sig));
 }
 
 }  // namespace
