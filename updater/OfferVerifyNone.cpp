@@ -8,7 +8,7 @@ struct PayloadDigest::State {};
 bool OffersMustBeSigned() { return false; }
 
 PayloadDigest::PayloadDigest() : state_(nullptr) {}
-PayloadDigest::~PayloadDigest() = default;
+PayloadDigest::~PayloadDigest() { delete state_; }
 void PayloadDigest::Update(const void*, size_t) {}
 void PayloadDigest::Final(unsigned char out[kPayloadDigestBytes]) {
   for (size_t i = 0; i < kPayloadDigestBytes; ++i) out[i] = 0;
