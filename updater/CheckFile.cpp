@@ -7,6 +7,8 @@
 #include "LoadConfig.h"
 #include "LocalInfo.h"
 #include "MonotonicClock.h"
+#include "OfferVerify.h"
+#include "PublisherKeys.h"
 #include "ReportInfo.h"
 #include "UpdaterCodes.h"
 #include "net/AutoLock.h"
@@ -64,6 +66,11 @@ int CheckFile::InitCheckFile(int reserved, const char* workDir, LocalInfo* info,
   // The working directory with one "/" appended must fit 256 bytes.
   if (workDir == nullptr || strlen(workDir) > sizeof(workDir_) - 2) return NET_ERR_ARGUMENT;
   snprintf(workDir_, sizeof(workDir_), "%s/", workDir);
+  if (OffersMustBeSigned()) {
+    HalyardLog("offers must be signed by one of %d publisher keys", g_PublisherKeyCount);
+  } else {
+    HalyardLog("no publisher key built in: offers are not signature-checked");
+  }
 
   int ret = InitNetworkInfo();
   if (ret != 0) return ret;

@@ -131,7 +131,8 @@ class CheckFile : public NetworkListener, public BaseThread {
   int InsertDownTaskInfo(PackageType packageType, TaskType taskType, const char* path,
                          long pathLength, const char* address, unsigned port, const char* host,
                          const char* digest, const char* version, int fd, int expectedSize,
-                         const char* fileName = nullptr, int hops = 0);
+                         const char* fileName = nullptr, int hops = 0,
+                         const OfferSignature* signature = nullptr);
   int CreateHTTPDownTask(DownInfo* info, const char* address, unsigned port, const char* host);
   int GetFileTask(DownInfo** out, PackageType type, const char* key, int keyLength);
 
@@ -151,7 +152,8 @@ class CheckFile : public NetworkListener, public BaseThread {
   int CheckIsUpdateErrorVerion(const char* name, UpdateFileInfo* reply);
   int SetUpdateFileReady(UpdateFileInfo* reply);
   int DownNewFileInfo(const char* target, UpdateFileInfo* reply, const char* address,
-                      const char* path, const char* host);
+                      const char* path, const char* host,
+                      const OfferSignature* signature = nullptr);
   void AbandonDownload(DownInfo* info);
   // Removes the "_new" and "_new_unzip" files of the download for `name`.
   void DiscardDownloadFiles(const std::string& name);
@@ -162,6 +164,14 @@ class CheckFile : public NetworkListener, public BaseThread {
   int SetFileDownlandOver(DownInfo* info);
   int FinishDownload(DownInfo* info, bool* keep);
   int CheckMD5Value(DownInfo* info);
+  // A build with publisher keys: the offer of a check reply carries a
+  // signature of a sequence above the one the store holds for the file
+  // (44 otherwise); the download then checks it (VerifyDownloadSignature).
+  int CheckOfferSignature(const UpdateFileInfo* reply, OfferSignature* out);
+  // The signature of a complete download verifies under a built-in key
+  // over the statement of the app's version, the name, the version, the
+  // sequence and the size and digest of the bytes received. 44 otherwise.
+  int VerifyDownloadSignature(DownInfo* info);
   static char GetHexValue(int nibble);
   static void StringToUpper(char* text, int length);
 

@@ -9,6 +9,8 @@
 #include "CheckFile.h"
 #include "FileDigest.h"
 #include "LoadConfig.h"
+#include "LocalInfo.h"
+#include "OfferVerify.h"
 #include "UpdaterCodes.h"
 #include "net/HalyardLog.h"
 
@@ -26,6 +28,11 @@ int CheckFile::SetFileDownlandOver(DownInfo* info) {
 int CheckFile::FinishDownload(DownInfo* info, bool* keep) {
   int ret = CheckMD5Value(info);
   if (ret != 0) return ret;
+  // Before the archive is opened or the store hears of it.
+  if (OffersMustBeSigned()) {
+    ret = VerifyDownloadSignature(info);
+    if (ret != 0) return ret;
+  }
 
   // The bytes were written and checked for the file the check reply named;
   // the URL they came from (after any redirect) says nothing about that.
@@ -67,11 +74,43 @@ int CheckFile::FinishDownload(DownInfo* info, bool* keep) {
     unlink(unzipPath.c_str());
     return ret;
   }
-  ret = store_->SetFileInfo(name.c_str(), size, digest.c_str(), info->version.c_str());
+  ret = store_->SetFileInfo(name.c_str(), size, digest.c_str(), info->version.c_str(),
+                            info->signedOffer ? info->signature.sequence : 0);
   if (ret != 0) return ret;
   // Recorded as pending (in memory at least): the file stays for the swap.
   *keep = true;
   return store_->UpdateConfigFile();
+}
+
+int CheckFile::VerifyDownloadSignature(DownInfo* info) {
+  const char* name = info->fileName.c_str();
+  const char* version = info->version.c_str();
+  const unsigned long long sequence = info->signature.sequence;
+  if (!info->signedOffer || info->payloadDigest == nullptr || localInfo_ == nullptr) {
+    HalyardLog("download of %s %s has no signature to check, refused", name, version);
+    return kUpdOfferNotSigned;
+  }
+  unsigned char digest[kPayloadDigestBytes];
+  info->payloadDigest->Final(digest);
+  std::string statement;
+  if (!BuildOfferStatement(localInfo_->appVersionName, info->fileName, info->version,
+                           info->signature.sequence, static_cast<uint32_t>(info->written), digest,
+                           &statement) ||
+      !VerifyOfferStatement(statement, info->signature)) {
+    HalyardLog("signature of %s %s (sequence %llu) does not verify, refused", name, version,
+               sequence);
+    return kUpdOfferNotSigned;
+  }
+  // The store cannot have moved on during the download (one file at a
+  // time), but the floor is what the promise rests on: checked again.
+  uint64_t installed = 0;
+  if (store_->GetFileSequence(name, &installed) != 0 || sequence <= installed) {
+    HalyardLog("offer of %s %s has sequence %llu, not above %llu installed, refused", name,
+               version, sequence, static_cast<unsigned long long>(installed));
+    return kUpdOfferNotSigned;
+  }
+  HalyardLog("signature of %s %s verified, sequence %llu", name, version, sequence);
+  return 0;
 }
 
 // Compares the digest of the bytes received with the announced one, both

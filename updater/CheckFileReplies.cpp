@@ -8,6 +8,7 @@
 #include "CheckFile.h"
 #include "JsonFormatParse.h"
 #include "LoadConfig.h"
+#include "OfferVerify.h"
 #include "ReportInfo.h"
 #include "UpdaterCodes.h"
 #include "net/AutoLock.h"
@@ -117,7 +118,7 @@ int CheckFile::FollowRedirect(const char* key, unsigned keyLength, PackageType t
                              static_cast<long>(strlen(path)), address, port, host,
                              old->digest, old->version.c_str(), old->fd,
                              static_cast<int>(old->expectedSize), old->fileName.c_str(),
-                             old->hops + 1);
+                             old->hops + 1, old->signedOffer ? &old->signature : nullptr);
   }
   if (ret != 0) {
     AbandonDownload(old);
@@ -304,11 +305,44 @@ int CheckFile::SetUpdateFileReady(UpdateFileInfo* reply) {
     HalyardLog("refuse download of %s: not a file of the application", reply->soName.c_str());
     return kUpdNameNotRecorded;
   }
-  return DownNewFileInfo(target.c_str(), reply, address, path, host);
+  // With publisher keys, nothing is downloaded for an offer that is not
+  // signed or not newer than the one installed.
+  OfferSignature signature;
+  const bool signedOffer = OffersMustBeSigned();
+  if (signedOffer) {
+    ret = CheckOfferSignature(reply, &signature);
+    if (ret != 0) return ret;
+  }
+  return DownNewFileInfo(target.c_str(), reply, address, path, host,
+                         signedOffer ? &signature : nullptr);
+}
+
+int CheckFile::CheckOfferSignature(const UpdateFileInfo* reply, OfferSignature* out) {
+  const char* name = reply->soName.c_str();
+  const char* version = reply->soUpdateVer.c_str();
+  if (!reply->hasSig) {
+    HalyardLog("offer of %s %s carries no signature, refused", name, version);
+    return kUpdOfferNotSigned;
+  }
+  if (!ParseSignatureMember(reply->soSig.data(), reply->soSig.size(), out)) {
+    HalyardLog("offer of %s %s has a malformed signature, refused", name, version);
+    return kUpdOfferNotSigned;
+  }
+  uint64_t installed = 0;
+  int ret = store_->GetFileSequence(name, &installed);
+  if (ret != 0) return ret;
+  if (out->sequence <= installed) {
+    HalyardLog("offer of %s %s has sequence %llu, not above %llu installed, refused", name,
+               version, static_cast<unsigned long long>(out->sequence),
+               static_cast<unsigned long long>(installed));
+    return kUpdOfferNotSigned;
+  }
+  return 0;
 }
 
 int CheckFile::DownNewFileInfo(const char* target, UpdateFileInfo* reply, const char* address,
-                               const char* path, const char* host) {
+                               const char* path, const char* host,
+                               const OfferSignature* signature) {
   int fd = 0;
   int ret = store_->CreateFile(target, &fd);
   if (ret != 0) return ret;
@@ -316,7 +350,8 @@ int CheckFile::DownNewFileInfo(const char* target, UpdateFileInfo* reply, const 
   memcpy(digest, reply->soMd5, 32);
   ret = InsertDownTaskInfo(PACKAGE_FILE, TASK_FILE_DOWNLOAD, path,
                            static_cast<long>(strlen(path)), address, g_HttpDefaultPort, host,
-                           digest, reply->soUpdateVer.c_str(), fd, 0, reply->soName.c_str(), 0);
+                           digest, reply->soUpdateVer.c_str(), fd, 0, reply->soName.c_str(), 0,
+                           signature);
   if (ret != 0) {
     store_->CloseFile(fd);
     DiscardDownloadFiles(reply->soName);
@@ -356,6 +391,9 @@ int CheckFile::HandleDataInfo(DownInfo* info, const char* data, int length) {
     info->written += length;
     info->md5->MD5Update(reinterpret_cast<const unsigned char*>(data),
                          static_cast<unsigned>(length));
+    if (info->payloadDigest != nullptr) {
+      info->payloadDigest->Update(data, static_cast<size_t>(length));
+    }
   }
   bool complete = info->sizeKnown && static_cast<uint32_t>(info->written) >= info->expectedSize;
   if (info->unwritten.size() >= kDownloadWriteBlock || (complete && !info->unwritten.empty())) {

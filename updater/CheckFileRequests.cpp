@@ -77,7 +77,8 @@ int CheckFile::RequestFileUpdateConfig(FileInfoDesc* file) {
 int CheckFile::InsertDownTaskInfo(PackageType packageType, TaskType taskType, const char* path,
                                   long pathLength, const char* address, unsigned port,
                                   const char* host, const char* digest, const char* version,
-                                  int fd, int expectedSize, const char* fileName, int hops) {
+                                  int fd, int expectedSize, const char* fileName, int hops,
+                                  const OfferSignature* signature) {
   if (path == nullptr || pathLength <= 0) return NET_ERR_ARGUMENT;
   DownInfo* info = new DownInfo;
   info->packageType = packageType;
@@ -90,6 +91,11 @@ int CheckFile::InsertDownTaskInfo(PackageType packageType, TaskType taskType, co
   if (version != nullptr) info->version = version;
   if (fileName != nullptr) info->fileName = fileName;
   info->hops = hops;
+  if (signature != nullptr && fd != 0) {
+    info->signedOffer = true;
+    info->signature = *signature;
+    info->payloadDigest = new PayloadDigest;
+  }
   return CreateHTTPDownTask(info, address, port, host);
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "MD5.h"
+#include "OfferSignature.h"
+#include "OfferVerify.h"
 #include "net/NetworkListener.h"
 
 enum TaskType {
@@ -29,7 +31,10 @@ struct DownInfo {
   DownInfo() = default;
   DownInfo(const DownInfo&) = delete;
   DownInfo& operator=(const DownInfo&) = delete;
-  ~DownInfo() { delete md5; }
+  ~DownInfo() {
+    delete md5;
+    delete payloadDigest;
+  }
 
   PackageType packageType = PACKAGE_MESSAGE;
   TaskType taskType = TASK_FILE_LIST;
@@ -47,6 +52,12 @@ struct DownInfo {
   // followed by "_new", and it is recorded under this name, wherever the
   // download URL or its redirects point.
   std::string fileName;
+  // A build with publisher keys: the offer's signature, checked over the
+  // payload's digest (hashed with the MD5, piece by piece) before anything
+  // else reads the downloaded bytes.
+  bool signedOffer = false;
+  OfferSignature signature;
+  PayloadDigest* payloadDigest = nullptr;  // only for signed downloads
   int hops = 0;            // redirects followed to reach this request
   bool sizeKnown = false;  // the reply header gave the body size
   bool finished = false;   // the reply has been handled for good

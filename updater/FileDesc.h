@@ -44,6 +44,10 @@ struct UpdateFileInfo {
   std::string soUrl;
   std::string msg;
   char soMd5[32] = {0};  // the 32 characters as sent, no terminator
+  // "c_so_sig", the publisher's signature of the offer (OfferSignature.h);
+  // read only when the member name is exactly that. Empty when absent.
+  std::string soSig;
+  bool hasSig = false;
   int32_t ret = 0;
 };
 

@@ -151,6 +151,10 @@ int JsonFormatParse::GetJsonStringValue(UpdateFileInfo* info, const char* key, c
     // fails on the missing characters.
     memset(info->soMd5, 0, sizeof(info->soMd5));
     memcpy(info->soMd5, value, strnlen(value, sizeof(info->soMd5)));
+  } else if (key != nullptr && strcmp(key, "c_so_sig") == 0) {
+    // Matched whole: a signature is never taken from a look-alike member.
+    info->soSig = value;
+    info->hasSig = true;
   }
   return 0;
 }

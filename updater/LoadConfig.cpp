@@ -281,8 +281,17 @@ int LoadConfig::GetFileErrorVersion(const char* name, std::vector<std::string>* 
   return 0;
 }
 
+int LoadConfig::GetFileSequence(const char* name, uint64_t* out) {
+  StoreGuard guard(&lock_);
+  LocalInfoRecord* r = nullptr;
+  int ret = SearchFileObj(name, &r);
+  if (ret != 0) return ret;
+  *out = r->sequence;
+  return 0;
+}
+
 int LoadConfig::SetFileInfo(const char* name, uint32_t size, const char* digest,
-                            const char* version) {
+                            const char* version, uint64_t sequence) {
   StoreGuard guard(&lock_);
   LocalInfoRecord* r = nullptr;
   int ret = SearchFileObj(name, &r);
@@ -294,6 +303,9 @@ int LoadConfig::SetFileInfo(const char* name, uint32_t size, const char* digest,
   r->pending = 1;
   r->installed = 0;
   r->badVersions.clear();
+  // Never lowered: an older signed offer stays refused even when this
+  // download is later withdrawn or falls back to the application's file.
+  if (sequence > r->sequence) r->sequence = sequence;
   HalyardLog("file %s update over", name);
   return 0;
 }

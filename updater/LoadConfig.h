@@ -54,7 +54,12 @@ class LoadConfig {
   int GetFileInfo(const char* name, FileInfoDesc** out);
   int GetFileErrorVersion(const char* name, std::vector<std::string>* out);
   // Records a verified download as pending; the caller writes the store.
-  int SetFileInfo(const char* name, uint32_t size, const char* digest, const char* version);
+  // `sequence` is that of its signed offer (0 unsigned); the record keeps
+  // the highest one it was given, whatever becomes of the download.
+  int SetFileInfo(const char* name, uint32_t size, const char* digest, const char* version,
+                  uint64_t sequence = 0);
+  // Sequence of the last signed offer recorded for `name` (0 none). 28.
+  int GetFileSequence(const char* name, uint64_t* out);
   int SearchFileObj(const char* name, LocalInfoRecord** out);
 
   // Creates `path` + "_new" (mode 0755, truncated). A record whose verified

@@ -17,6 +17,9 @@ struct LocalInfoRecord {
   int32_t pending = 0;    // a verified download waits under name + "_new"
   int32_t installed = 0;  // the download has been swapped in under the name
   std::vector<std::string> badVersions;  // not to be downloaded again
+  // Sequence of the last signed offer recorded for the file (a build with
+  // publisher keys); an offer must be above it. 0: none.
+  uint64_t sequence = 0;
 };
 
 struct LocalConfigDesc {

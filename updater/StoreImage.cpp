@@ -8,6 +8,7 @@
 #include "net/HalyardLog.h"
 
 const char g_ResConfigFileTag[] = "ZPLT";
+const char g_SequenceTrailerTag[] = "HSEQ";
 
 namespace {
 
@@ -39,6 +40,7 @@ class Cursor {
     pos_ += n;
     return true;
   }
+  size_t Left() const { return size_ - pos_; }
   bool Text(std::string* out) {
     uint32_t n;
     return U32(&n) && n <= kStoreMaxText && Bytes(n, out);
@@ -112,6 +114,17 @@ int ReadStoreImage(const unsigned char* data, size_t size, LocalConfigDesc* desc
     if (!ReadRecord(&c, r.get())) return kStoreUnusable;
     read.push_back(std::move(r));
   }
+  // The sequences of signed offers, when there are any: exactly one per
+  // record. Other bytes after the records are ignored, as they always were.
+  std::string tag;
+  if (c.Left() >= 4 && c.Bytes(4, &tag) && tag == g_SequenceTrailerTag) {
+    if (c.Left() != 8 * static_cast<size_t>(count)) return kStoreUnusable;
+    for (auto& r : read) {
+      uint32_t low, high;
+      if (!c.U32(&low) || !c.U32(&high)) return kStoreUnusable;
+      r->sequence = static_cast<uint64_t>(high) << 32 | low;
+    }
+  }
   for (auto& r : read) desc->records.push_back(r.release());
   desc->recordCount = static_cast<uint32_t>(desc->records.size());
   return 0;
@@ -137,6 +150,16 @@ int EncodeStoreImage(const LocalConfigDesc& desc, std::string* image) {
     PutLE32(&out, static_cast<uint32_t>(r->badVersions.size()));
     for (const std::string& bad : r->badVersions) {
       if (!AppendText(&out, bad)) return kUpdWriteFailed;
+    }
+    if (out.size() > kStoreMaxSize) return kUpdWriteFailed;
+  }
+  bool sequenced = false;
+  for (const LocalInfoRecord* r : desc.records) sequenced = sequenced || r->sequence != 0;
+  if (sequenced) {
+    out.append(g_SequenceTrailerTag, 4);
+    for (const LocalInfoRecord* r : desc.records) {
+      PutLE32(&out, static_cast<uint32_t>(r->sequence & 0xffffffffu));
+      PutLE32(&out, static_cast<uint32_t>(r->sequence >> 32));
     }
     if (out.size() > kStoreMaxSize) return kUpdWriteFailed;
   }

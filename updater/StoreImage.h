@@ -13,6 +13,12 @@
 //   148 records: name length + name, size, pending, installed, 32-byte
 //       digest, version length + version, bad-version count, then each bad
 //       version as length + text
+//   then, only when some record holds the sequence of a signed offer (a
+//   build with publisher keys): "HSEQ" and one 64-bit little-endian
+//   sequence per record, in record order. Readers that do not know it stop
+//   after the records and never see it; a store without it is read with
+//   every sequence 0, so a store written without keys is the same bytes as
+//   ever and a build with keys starts from one.
 //
 // The whole image is at most 4096 bytes and every text at most 255 bytes;
 // the writer refuses anything larger and the reader treats it as unusable.
@@ -29,6 +35,7 @@ constexpr int g_ResConfigFileTagLength = 4;
 constexpr size_t kStoreHeaderSize = 148;
 constexpr size_t kStoreMaxSize = 4096;
 constexpr size_t kStoreMaxText = 255;
+extern const char g_SequenceTrailerTag[];
 
 // Result of ReadStoreImage for an image that is not used (it runs past its
 // stated length, states an absurd length or holds an over-long text). Not a

@@ -40,6 +40,11 @@ enum UpdaterCode {
   kUpdAppVersionDiffers = 42,
   // A request redirected more than kMaxRedirects times (DownInfo.h).
   kUpdTooManyRedirects = 43,
+  // A build with publisher keys: an offer without a valid signature from a
+  // built-in key ("c_so_sig" missing or malformed, a statement for other
+  // bytes, name, version or app version, an unknown key) or with a
+  // sequence not above the one installed (a rollback or replay).
+  kUpdOfferNotSigned = 44,
 
   kUnzipNotArchive = 28672,
   kUnzipNoFirstEntry = 28673,

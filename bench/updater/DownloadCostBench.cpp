@@ -6,6 +6,10 @@
 // curl's and md5sum's), and the module's peak resident memory during the
 // download above its resident memory when idle; then how long
 // CloseUpdateModule takes half-way through a download.
+// Built with publisher keys (build/keyed: the test key), the offer carries a
+// signature made here with the test key, so the module hashes and checks
+// it as a handset would; the cost of the payload digest alone (BLAKE2b, in
+// the module's 4 KiB pieces) is printed too.
 //
 // Needs nginx and port 80 (the file check and the download go to port 80):
 //   scripts/netns-run build/host/bench/halyard_download_cost_bench [rounds] [MiB]
@@ -26,6 +30,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef HALYARD_BENCH_KEY_FILE
+#include <sodium.h>
+#endif
 
 #include "HalyardApi.h"
 #include "MonotonicClock.h"
@@ -81,6 +89,58 @@ std::string LoadAverage() {
   return s.substr(0, s.find(' ', s.find(' ', s.find(' ') + 1) + 1));
 }
 
+#ifdef HALYARD_BENCH_KEY_FILE
+void PutBE(std::string* s, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) s->push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+void PutText(std::string* s, const std::string& t) {
+  PutBE(s, t.size(), 4);
+  *s += t;
+}
+
+// The "c_so_sig" member for the offer (docs/updater.md), made with the test
+// key; *digestCpu is the CPU time of hashing the payload.
+std::string SignatureMember(const std::string& payloadPath, const std::string& appVersion,
+                            const std::string& name, const std::string& version,
+                            double* digestCpu) {
+  std::string payload = Slurp(payloadPath);
+  if (sodium_init() < 0) return "";
+  double c0 = CpuSeconds(RUSAGE_SELF);
+  crypto_generichash_state st;
+  crypto_generichash_init(&st, nullptr, 0, 32);
+  for (size_t off = 0; off < payload.size(); off += 4096) {
+    size_t n = std::min<size_t>(4096, payload.size() - off);
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(payload.data()) + off, n);
+  }
+  unsigned char digest[32];
+  crypto_generichash_final(&st, digest, sizeof(digest));
+  *digestCpu = CpuSeconds(RUSAGE_SELF) - c0;
+
+  std::string statement("halyard signed offer v1\0", 24);
+  PutText(&statement, appVersion);
+  PutText(&statement, name);
+  PutText(&statement, version);
+  PutBE(&statement, 1, 8);
+  PutBE(&statement, payload.size(), 8);
+  statement.append(reinterpret_cast<const char*>(digest), sizeof(digest));
+
+  std::string hex = Slurp(HALYARD_BENCH_KEY_FILE).substr(0, 64);
+  unsigned char seed[32], pk[32], sk[64], sig[64];
+  size_t n = 0;
+  if (sodium_hex2bin(seed, sizeof(seed), hex.data(), hex.size(), nullptr, &n, nullptr) != 0 ||
+      n != 32) {
+    return "";
+  }
+  crypto_sign_seed_keypair(pk, sk, seed);
+  crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(statement.data()),
+                       statement.size(), sk);
+  char sigHex[129];
+  sodium_bin2hex(sigHex, sizeof(sigHex), sig, sizeof(sig));
+  return std::string("ed25519:1:") + sigHex;
+}
+#endif
+
 struct Round {
   double moduleWall, moduleCpu, curlWall, curlCpu;
   long idleKb, peakKb;
@@ -102,6 +162,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string md5 = Slurp(root + "/md5").substr(0, 32);
+  std::string sigMember;
+  double digestCpu = -1;
+#ifdef HALYARD_BENCH_KEY_FILE
+  sigMember = ",\"c_so_sig\":\"" +
+              SignatureMember(payload, "1.0", "libbig.so", "2", &digestCpu) + "\"";
+#endif
   Spit(root + "/list.json",
        "{\"app_version\":\"2\",\"file_number\":\"1\",\"file_url\":\"http://127.0.0.1/check?c=1\","
        "\"files\":[{\"file_name\":\"libbig.so\",\"file_size\":\"" + std::to_string(mib << 20) +
@@ -109,7 +175,7 @@ int main(int argc, char** argv) {
   Spit(root + "/check.txt",
        "RBOutputJson={\"c_so_name\":\"libbig.so\",\"c_so_update_ver\":\"2\","
        "\"c_so_url\":\"http://127.0.0.1/dl/libbig.so\",\"c_so_md5\":\"" + md5 +
-           "\",\"msg\":\"ok\",\"ret\":0};");
+           "\",\"msg\":\"ok\"" + sigMember + ",\"ret\":0};");
   Spit(root + "/nginx.conf",
        "daemon off; master_process off; worker_processes 1; user root;\n"
        "error_log " + root + "/error.log; pid " + root + "/nginx.pid;\n"
@@ -142,7 +208,9 @@ int main(int argc, char** argv) {
   setenv("PLATFORM_LOG_STDERR", "1", 1);
   unsetenv("PLATFORM_LOG_FILE");
 
-  printf("%ld MiB from a local nginx, %d rounds; load before: %s\n", mib, rounds,
+  printf("%ld MiB from a local nginx, %d rounds, %s; load before: %s\n", mib, rounds,
+         sigMember.empty() ? "unsigned offer (module without publisher keys)"
+                           : "signed offer (module with publisher keys)",
          LoadAverage().c_str());
   std::vector<Round> all;
   for (int round = 0; round < rounds; ++round) {
@@ -204,6 +272,7 @@ int main(int argc, char** argv) {
   }
   // CloseUpdateModule in the middle of a download.
   double closeMs = -1;
+  bool partialKept = false;
   {
     std::string work = root + "/workclose";
     mkdir(work.c_str(), 0755);
@@ -221,6 +290,7 @@ int main(int argc, char** argv) {
       double c0 = MonotonicSeconds();
       CloseUpdateModule();
       closeMs = (MonotonicSeconds() - c0) * 1000;
+      partialKept = stat((work + "/libbig.so_new").c_str(), &st) == 0;
     }
     dup2(savedErr, 2);
   }
@@ -239,10 +309,13 @@ int main(int argc, char** argv) {
   printf("medians: module %.2f s, %.2f CPU-s/GiB; curl+md5sum %.2f s, %.2f CPU-s/GiB\n",
          Median(mw), Median(mc), Median(cw), Median(cc));
   printf("  throughput module/(curl+md5sum): %.2f (target >= 0.9)\n", Median(cw) / Median(mw));
-  printf("  CPU per GiB module/(curl+md5sum): %.2f (target <= 2)\n", Median(mc) / Median(cc));
+  printf("  CPU per GiB module/(curl+md5sum): %.2f (target <= %s)\n", Median(mc) / Median(cc),
+         sigMember.empty() ? "2" : "1.6 with signature checking");
+  if (digestCpu >= 0) printf("  payload digest alone (BLAKE2b-256): %.2f CPU-s/GiB\n", digestCpu / gib);
   printf("  peak resident over idle: median %.1f MB, worst %.1f MB (target <= 8)\n",
-         Median(peak), *std::max_element(peak.begin(), peak.end()));
-  printf("  CloseUpdateModule half-way through a download: %.1f ms\n", closeMs);
+         Median(peak), peak.empty() ? 0.0 : *std::max_element(peak.begin(), peak.end()));
+  printf("  CloseUpdateModule half-way through a download: %.1f ms (partial file %s)\n", closeMs,
+         partialKept ? "left for the next start to remove" : "removed by the close");
   printf("load after: %s\n", LoadAverage().c_str());
   Run("rm -rf " + root);
   return 0;

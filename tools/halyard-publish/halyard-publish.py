@@ -2,6 +2,8 @@
 """Publish native libraries for libhalyard as a static tree.
 
   halyard-publish.py --manifest M.json --from DIR --tree TREE [--url http://HOST[/PREFIX]]
+                     [--signing-key KEY | --allow-unsigned]
+  halyard-publish.py keygen --out KEY
 
 The manifest (JSON) names the application version and the libraries:
 
@@ -41,6 +43,16 @@ Publishing again into the same tree merges: the manifest's names get their
 new version, names not in the manifest stay as they were. A payload is
 deleted once no check reply points at it any more. Every input is checked
 before anything is written; a refusal prints one line and writes nothing.
+
+Signed offers, for a libhalyard built with HALYARD_PUBLISHER_KEYS: "keygen"
+writes a new secret key (mode 0600, never over an existing file) and prints
+its public key in the form HALYARD_PUBLISHER_KEYS takes. With --signing-key
+every offer of the tree carries "c_so_sig", an Ed25519 signature of the app
+version, name, version, sequence number and the payload's size and BLAKE2b
+digest; the tree's state hands out the sequence numbers (each publish of a
+name gets a higher one, never reused). A tree published signed is not
+republished unsigned unless --allow-unsigned is given. Signing needs PyNaCl
+(Debian python3-nacl).
 """
 
 import argparse
@@ -199,7 +211,8 @@ def build_payload(entry, folder):
                           "unpacks; publish it without \"zip\""
                           % (name, len(raw) // len(payload), MAX_ZIP_RATIO))
     return {"payload": payload, "md5": hashlib.md5(payload).hexdigest().upper(),
-            "source_md5": hashlib.md5(raw).hexdigest().upper()}
+            "source_md5": hashlib.md5(raw).hexdigest().upper(),
+            "blake2b": payload_digest(payload).hex()}
 
 
 # -- the tree ---------------------------------------------------------------
@@ -237,6 +250,8 @@ def offer_reply(name, rec, url):
     # "ret" last: a number ends the module's walk of the object.
     body = {"c_so_name": name, "c_so_update_ver": rec["version"], "c_so_url": url,
             "c_so_md5": rec["md5"], "msg": "update"}
+    if rec.get("sig"):
+        body["c_so_sig"] = rec["sig"]
     return "RBOutputJson=" + json.dumps(body)[:-1] + ',"ret":0};'
 
 
@@ -245,8 +260,9 @@ def current_reply(name, version):
     return "RBOutputJson=" + json.dumps(body)[:-1] + ',"ret":-1};'
 
 
-def plan(state, app_version, base, entries, built):
-    """Every file of the new tree: {relative path: bytes}, plus the new state."""
+def plan(state, app_version, base, entries, built, signer=None):
+    """Every file of the new tree: {relative path: bytes}, plus the new state.
+    With a signer every offer is signed (see Signer)."""
     host, prefix = parse_url(base)
     files = {k: dict(v) for k, v in state["files"].items()}
     fresh = set()
@@ -269,8 +285,16 @@ def plan(state, app_version, base, entries, built):
         versions = {v: m for v, m in old["versions"].items() if v != e["version"]}
         versions[e["version"]] = content
         files[e["name"]] = {"version": e["version"], "zip": e["zip"], "md5": b["md5"],
-                            "size": len(b["payload"]), "versions": versions, "older": older}
+                            "blake2b": b["blake2b"], "size": len(b["payload"]),
+                            "versions": versions, "older": older}
         fresh.add(e["name"])
+    sequence = state.get("sequence", 0)
+    for name in sorted(files):
+        rec = files[name]
+        if signer is not None:
+            sequence = signer.sign(app_version, name, rec, name in fresh, sequence)
+        else:
+            rec.pop("sig", None)
     out, kept = {}, set()
     entries_list = []
     for name in sorted(files):
@@ -301,7 +325,10 @@ def plan(state, app_version, base, entries, built):
                "file_url": "http://%s%s/check/%s" % (host, prefix, CHECK_STEM),
                "files": entries_list}
     out[LIST_FILE] = (json.dumps(listing) + "\n").encode()
-    new_state = {"app_version": app_version, "url": base, "files": files}
+    new_state = {"app_version": app_version, "url": base, "files": files, "sequence": sequence,
+                 "signed": signer is not None}
+    if signer is not None:
+        new_state["public_key"] = signer.public_key
     return out, kept, new_state, prefix
 
 
@@ -455,14 +482,22 @@ def lock_tree(tree):
 
 def publish(args):
     app_version, entries = read_manifest(args.manifest)
+    if args.signing_key and args.allow_unsigned:
+        raise Refused("--signing-key and --allow-unsigned exclude each other")
+    signing_key = read_signing_key(args.signing_key) if args.signing_key else None
     tree = os.path.abspath(args.tree)
     lock_tree(tree)
     state = load_state(tree)
+    if state.get("signed") and signing_key is None and not args.allow_unsigned:
+        raise Refused("%s was published signed; give --signing-key KEY (or --allow-unsigned to "
+                      "publish it unsigned, which keyed apps refuse)" % tree)
     base = args.url or state.get("url")
     if not base:
         raise Refused("--url is needed for a new tree (http://HOST[/PREFIX] the app reaches)")
     built = {e["name"]: build_payload(e, args.source) for e in entries}
-    out, kept, new_state, prefix = plan(state, app_version, base, entries, built)
+    old_prefix = parse_url(state["url"])[1] if state.get("url") else None
+    signer = Signer(signing_key, tree, old_prefix) if signing_key is not None else None
+    out, kept, new_state, prefix = plan(state, app_version, base, entries, built, signer)
     root = args.server_root or tree
     if re.search(r'["\\$\x00-\x1f]', root):
         raise Refused("nginx root %r: quotes, backslashes, \"$\" and control characters do not "
@@ -470,7 +505,7 @@ def publish(args):
     out[NGINX_FILE] = nginx_block(root, prefix, app_version).encode()
     out[LIGHTTPD_FILE] = lighttpd_block(root, prefix, app_version).encode()
     out[APACHE_FILE] = apache_block(root, prefix, app_version, parse_url(base)[0]).encode()
-    old_prefix = parse_url(state["url"])[1] if state.get("url") else prefix
+    old_prefix = old_prefix if old_prefix is not None else prefix
     for path in sorted(kept):
         # A payload left as it is moves along when the URL prefix changed.
         old = old_prefix + path[len(prefix):]
@@ -494,7 +529,8 @@ def publish(args):
         removed += prune(tree, old_prefix, keep)
     for name in sorted(new_state["files"]):
         rec = new_state["files"][name]
-        print("%s %s%s md5 %s" % (name, rec["version"], " (zip)" if rec["zip"] else "", rec["md5"]))
+        print("%s %s%s md5 %s%s" % (name, rec["version"], " (zip)" if rec["zip"] else "", rec["md5"],
+                                    " signed, sequence %d" % rec["sequence"] if rec.get("sig") else ""))
     print("tree %s: file_url http://%s%s/check/%s, %d old files removed; server configurations "
           "in %s: nginx.conf, lighttpd.conf, apache.conf"
           % (tree, parse_url(base)[0], prefix, CHECK_STEM, removed, os.path.join(tree, STATE_DIR)))
@@ -529,7 +565,153 @@ class OneLineParser(argparse.ArgumentParser):
         return super().parse_args(argv, namespace)
 
 
+# -- signing ----------------------------------------------------------------
+# The statement an offer's signature covers; libhalyard builds the same bytes
+# (updater/OfferSignature.h, docs/updater.md).
+
+STATEMENT_PREFIX = b"halyard signed offer v1\x00"
+SECRET_KEY_RE = re.compile(r"^[0-9a-f]{64}$")
+
+
+def payload_digest(payload):
+    """BLAKE2b with a 32-byte output of the payload as served."""
+    return hashlib.blake2b(payload, digest_size=32).digest()
+
+
+def offer_statement(app_version, name, version, sequence, size, digest):
+    def text(t):
+        b = t.encode("utf-8")
+        if len(b) > MAX_TEXT_BYTES:
+            raise Refused("%r is over %d bytes" % (t, MAX_TEXT_BYTES))
+        return len(b).to_bytes(4, "big") + b
+    return (STATEMENT_PREFIX + text(app_version) + text(name) + text(version) +
+            sequence.to_bytes(8, "big") + size.to_bytes(8, "big") + digest)
+
+
+def nacl_signing():
+    try:
+        import nacl.signing
+    except ImportError:
+        raise Refused("signing needs PyNaCl (Debian package python3-nacl)")
+    return nacl.signing
+
+
+def read_signing_key(path):
+    try:
+        st = os.stat(path)
+        with open(path, "r", encoding="ascii") as f:
+            text = f.read().strip()
+    except (OSError, UnicodeDecodeError) as e:
+        raise Refused("signing key %s: %s" % (path, getattr(e, "strerror", None) or e))
+    if st.st_mode & 0o077:
+        raise Refused("signing key %s is readable by others (mode %o); chmod 600 it"
+                      % (path, st.st_mode & 0o777))
+    if not SECRET_KEY_RE.match(text):
+        raise Refused("signing key %s: expected the 64 hex digits \"keygen\" writes" % path)
+    return nacl_signing().SigningKey(bytes.fromhex(text))
+
+
+class Signer:
+    """Signs every offer of a tree and hands out the sequence numbers: a
+    name published anew gets the next number of the tree (never reused), a
+    name left as it is keeps its number and is signed again (the key may
+    have changed)."""
+
+    def __init__(self, key, tree, old_prefix):
+        self.key = key
+        self.public_key = key.verify_key.encode().hex()
+        self.tree = tree
+        self.old_prefix = old_prefix
+
+    def digest_of(self, name, rec):
+        if rec.get("blake2b"):
+            return bytes.fromhex(rec["blake2b"])
+        # Published before digests were kept: read the payload back.
+        path = os.path.join(self.tree, (self.old_prefix or "").lstrip("/"),
+                            dl_path("", name, rec["version"]).lstrip("/"))
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError:
+            raise Refused("the tree lost %s; publish that file again" % path)
+        if len(data) != rec["size"]:
+            raise Refused("%s is not the payload the tree published; publish that file again"
+                          % path)
+        rec["blake2b"] = payload_digest(data).hex()
+        return bytes.fromhex(rec["blake2b"])
+
+    def sign(self, app_version, name, rec, fresh, sequence):
+        if fresh or not rec.get("sequence"):
+            sequence += 1
+            rec["sequence"] = sequence
+        statement = offer_statement(app_version, name, rec["version"], rec["sequence"],
+                                    rec["size"], self.digest_of(name, rec))
+        sig = self.key.sign(statement).signature
+        rec["sig"] = "ed25519:%d:%s" % (rec["sequence"], sig.hex())
+        return sequence
+
+
+KEYGEN_USAGE = """usage: halyard-publish.py keygen --out KEY
+
+Writes a new Ed25519 secret key to KEY (mode 0600; an existing file is
+never overwritten) and prints its public key, 64 hex digits, the form the
+CMake variable HALYARD_PUBLISHER_KEYS takes. Keep KEY offline and backed
+up: every offer is signed with it, and an app build only accepts the keys
+built into it.
+"""
+
+
+def keygen(argv):
+    out = None
+    i = 0
+    while i < len(argv):
+        a = argv[i]
+        if a in ("-h", "--help"):
+            sys.stdout.write(KEYGEN_USAGE)
+            return 0
+        if a == "--out" and i + 1 < len(argv):
+            out = argv[i + 1]
+            i += 2
+            continue
+        if a.startswith("--out="):
+            out = a[len("--out="):]
+            i += 1
+            continue
+        if a == "--out":
+            print("halyard-publish: --out wants a file name", file=sys.stderr)
+            return 2
+        print("unknown option %s" % a, file=sys.stderr)
+        return 2
+    if not out:
+        print("halyard-publish: keygen needs --out KEY, the file to write the secret key to",
+              file=sys.stderr)
+        return 2
+    try:
+        signing = nacl_signing()
+    except Refused as e:
+        print("halyard-publish: %s" % e, file=sys.stderr)
+        return 1
+    key = signing.SigningKey.generate()
+    try:
+        fd = os.open(out, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    except FileExistsError:
+        print("halyard-publish: %s exists; not overwritten (give a new file)" % out, file=sys.stderr)
+        return 1
+    except OSError as e:
+        print("halyard-publish: cannot create %s: %s" % (out, e.strerror), file=sys.stderr)
+        return 1
+    with os.fdopen(fd, "w") as f:
+        f.write(bytes(key).hex() + "\n")
+        f.flush()
+        os.fsync(f.fileno())
+    print(key.verify_key.encode().hex())
+    return 0
+
+
 def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if argv[:1] == ["keygen"]:
+        return keygen(argv[1:])
     ap = OneLineParser(allow_abbrev=False, description=__doc__.splitlines()[0],
                                  formatter_class=argparse.RawDescriptionHelpFormatter,
                                  epilog=__doc__.split("\n", 2)[2])
@@ -541,6 +723,9 @@ def main(argv=None):
     ap.add_argument("--server-root", "--nginx-root", dest="server_root",
                     help="tree's path on the web server, written into the server "
                     "configurations (default: --tree)")
+    ap.add_argument("--signing-key", help="secret key (from \"keygen\") to sign every offer with")
+    ap.add_argument("--allow-unsigned", action="store_true",
+                    help="republish a tree that was published signed without signatures")
     args = ap.parse_args(argv)
     try:
         publish(args)

@@ -264,6 +264,51 @@ TEST_F(LoadConfigTest, SwapsCutShortAreCompletedOrUndoneAtStartUp) {
   EXPECT_TRUE(now.records[0].bad.empty());
 }
 
+// A build with publisher keys keeps, per file, the sequence of the last
+// signed offer: through restarts, never lowered, in a trailer only such a
+// store has, so a store without signed offers is the same bytes as ever.
+TEST_F(LoadConfigTest, SignedOfferSequencesPersistAndNeverGoDown) {
+  storebytes::Store st = Current();
+  st.records.push_back({"liba.so", 0, 0, 0, "", "1.0", {}});
+  st.records.push_back({"libb.so", 0, 0, 0, "", "2.0", {}});
+  storebytes::WriteFile(StorePath(), storebytes::Encode(st));
+  ASSERT_EQ(0, Start());
+  ASSERT_TRUE(store()->IsLoaded());
+  uint64_t seq = 99;
+  ASSERT_EQ(0, store()->GetFileSequence("liba.so", &seq));
+  EXPECT_EQ(0u, seq);
+  EXPECT_EQ(28, store()->GetFileSequence("libc.so", &seq));
+
+  ASSERT_EQ(0, store()->SetFileInfo("libb.so", 3, kNewDigest, "2.1", 5));
+  ASSERT_EQ(0, store()->UpdateConfigFile());
+  st.records[1] = {"libb.so", 3, 1, 0, kNewDigest, "2.1", {}, 5};
+  EXPECT_EQ(storebytes::Encode(st), storebytes::ReadFile(StorePath()));
+
+  // An older sequence (a pulled release published badly) never lowers it.
+  ASSERT_EQ(0, store()->SetFileInfo("libb.so", 3, kNewDigest, "2.0", 4));
+  ASSERT_EQ(0, store()->UpdateConfigFile());
+  ASSERT_EQ(0, Start());
+  ASSERT_TRUE(store()->IsLoaded());
+  ASSERT_EQ(0, store()->GetFileSequence("libb.so", &seq));
+  EXPECT_EQ(5u, seq);
+  // Its "_new" file is gone, so the record fell back to the application's
+  // own file at that start: the sequence stays all the same.
+  bool check = false;
+  EXPECT_EQ(0, store()->SetCurrentAPKFileVersion("libb.so", "1.9", &check));
+  ASSERT_EQ(0, Start());
+  ASSERT_EQ(0, store()->GetFileSequence("libb.so", &seq));
+  EXPECT_EQ(5u, seq);
+
+  // A trailer that does not fit the records is damage: the store is not used.
+  std::string image = storebytes::ReadFile(StorePath());
+  image.resize(image.size() - 1);
+  image[4] = static_cast<char>(image.size());
+  image[5] = static_cast<char>(image.size() >> 8);
+  storebytes::WriteFile(StorePath(), image);
+  ASSERT_EQ(0, Start());
+  EXPECT_FALSE(store()->IsLoaded());
+}
+
 TEST_F(LoadConfigTest, OversizedStoreIsRefusedAndTheOldFileKept) {
   ASSERT_EQ(0, Start());
   bool check;

@@ -22,6 +22,7 @@ struct Record {
   std::string digest;  // up to 32 characters, zero padded
   std::string version;
   std::vector<std::string> bad;
+  uint64_t sequence = 0;  // of a signed offer; written only when some is set
 };
 
 struct Store {
@@ -61,6 +62,15 @@ inline std::string Encode(const Store& st) {
     PutText(&s, r.version);
     Put32(&s, static_cast<uint32_t>(r.bad.size()));
     for (const std::string& b : r.bad) PutText(&s, b);
+  }
+  bool sequenced = false;
+  for (const Record& r : st.records) sequenced = sequenced || r.sequence != 0;
+  if (sequenced) {
+    s += "HSEQ";
+    for (const Record& r : st.records) {
+      Put32(&s, static_cast<uint32_t>(r.sequence));
+      Put32(&s, static_cast<uint32_t>(r.sequence >> 32));
+    }
   }
   uint32_t total = static_cast<uint32_t>(s.size());
   for (int i = 0; i < 4; ++i) s[4 + i] = static_cast<char>((total >> (8 * i)) & 0xff);
@@ -122,6 +132,13 @@ inline bool Decode(const std::string& s, Store* st) {
       rec.bad.push_back(b);
     }
     st->records.push_back(rec);
+  }
+  std::string tag;
+  if (r.pos() < s.size() && (!r.Bytes(4, &tag) || tag != "HSEQ")) return false;
+  for (size_t i = 0; !tag.empty() && i < st->records.size(); ++i) {
+    uint32_t lo, hi;
+    if (!r.U32(&lo) || !r.U32(&hi)) return false;
+    st->records[i].sequence = static_cast<uint64_t>(hi) << 32 | lo;
   }
   return r.pos() == s.size();
 }

@@ -34,7 +34,7 @@ class SwapCrashTest : public ::testing::Test {
     storebytes::Store st;
     st.appVersionName = "1.0";
     st.appVersionBuild = 7;
-    st.records.push_back({"libfoo.so", sizeof(kNew) - 1, 1, 0, kNewMd5, "1.1", {}});
+    st.records.push_back({"libfoo.so", sizeof(kNew) - 1, 1, 0, kNewMd5, "1.1", {}, sequence_});
     storebytes::WriteFile(File("fileDesc.dat"), storebytes::Encode(st));
     storebytes::WriteFile(File("libfoo.so"), "old library");
     storebytes::WriteFile(File("libfoo.so_new"), kNew);
@@ -67,13 +67,27 @@ class SwapCrashTest : public ::testing::Test {
     EXPECT_EQ(1u, st.records[0].installed);
     EXPECT_EQ("1.1", st.records[0].version);
     EXPECT_TRUE(st.records[0].bad.empty());
+    EXPECT_EQ(sequence_, st.records[0].sequence);
   }
+
+  void KillAtEveryStep();
 
   HandsetSandbox sandbox_;
   std::string output_;
+  // The signed offer's sequence the record holds (0: a store without).
+  uint64_t sequence_ = 0;
 };
 
-TEST_F(SwapCrashTest, KilledAtAnyStepTheNextStartLoadsTheNewFile) {
+TEST_F(SwapCrashTest, KilledAtAnyStepTheNextStartLoadsTheNewFile) { KillAtEveryStep(); }
+
+// A store with the sequence of a signed offer keeps it through every crash:
+// losing it would let an older signed release in again.
+TEST_F(SwapCrashTest, KilledAtAnyStepTheSignedOffersSequenceStays) {
+  sequence_ = 7;
+  KillAtEveryStep();
+}
+
+void SwapCrashTest::KillAtEveryStep() {
   int swapSteps = 0;
   for (int first = 1;; ++first) {
     Prepare();

@@ -28,7 +28,9 @@ def snapshot(tree):
     return out
 
 
-class PublishTest(unittest.TestCase):
+class TreeCase(unittest.TestCase):
+    """A source folder with two libraries and a tree to publish into."""
+
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory(prefix="halyard-publish-")
         self.root = self.dir.name
@@ -45,6 +47,12 @@ class PublishTest(unittest.TestCase):
         with open(os.path.join(self.src, name), "wb") as f:
             f.write(data)
 
+    def read(self, rel):
+        with open(os.path.join(self.tree, rel), "rb") as f:
+            return f.read()
+
+
+class PublishTest(TreeCase):
     def run_tool(self, manifest, url="http://127.0.0.1"):
         path = os.path.join(self.root, "m.json")
         with open(path, "w") as f:
@@ -58,10 +66,6 @@ class PublishTest(unittest.TestCase):
         r = self.run_tool({"app_version": "2.0", "files": [
             {"name": "liba.so", "version": "1.1", "zip": True}, {"name": "libb.so", "version": "2.1"}]})
         self.assertEqual(r.returncode, 0, r.stderr)
-
-    def read(self, rel):
-        with open(os.path.join(self.tree, rel), "rb") as f:
-            return f.read()
 
     def check_reply(self, name, version):
         text = self.read("check/r&app_version_name=2.0&so_name=%s&so_ver=%s" % (name, version)).decode()
@@ -166,6 +170,116 @@ class PublishTest(unittest.TestCase):
         r = self.run_tool({"app_version": "2.0", "files": [{"name": "liba.so", "version": "1.1"}]})
         self.assertIn("other content", r.stderr)
         self.assertEqual(snapshot(self.tree), before)
+
+
+def nacl_python():
+    """A Python that has PyNaCl: this one, or Debian's (python3-nacl)."""
+    for exe in (sys.executable, "/usr/bin/python3"):
+        if os.path.exists(exe) and subprocess.run([exe, "-c", "import nacl.signing"],
+                                                  capture_output=True).returncode == 0:
+            return exe
+    return None
+
+
+@unittest.skipIf(nacl_python() is None, "PyNaCl (python3-nacl) not installed")
+class SigningTest(TreeCase):
+    """keygen and signed trees: keys are never overwritten, every offer of a
+    signed tree verifies under the key over the documented statement, the
+    sequence numbers only grow, and a signed tree is not republished
+    unsigned by accident."""
+
+    def run_tool(self, manifest, url="http://127.0.0.1", extra=()):
+        path = os.path.join(self.root, "m.json")
+        with open(path, "w") as f:
+            f.write(json.dumps(manifest))
+        args = [nacl_python(), TOOL, "--manifest", path, "--from", self.src, "--tree", self.tree]
+        if url:
+            args += ["--url", url]
+        return subprocess.run(args + list(extra), capture_output=True, text=True)
+
+    def keygen(self, out):
+        return subprocess.run([nacl_python(), TOOL, "keygen", "--out", out], capture_output=True,
+                              text=True)
+
+    def offer(self, name):
+        return json.loads(self.read("check/new/%s" % name).decode()[len("RBOutputJson="):-1])
+
+    def verify(self, public_hex, name, app_version="2.0"):
+        offer = self.offer(name)
+        scheme, seq, sig = offer["c_so_sig"].split(":")
+        self.assertEqual(scheme, "ed25519")
+        payload = self.read(offer["c_so_url"][len("http://127.0.0.1/"):])
+        text = lambda t: len(t.encode()).to_bytes(4, "big") + t.encode()
+        statement = (b"halyard signed offer v1\x00" + text(app_version) + text(name) +
+                     text(offer["c_so_update_ver"]) + int(seq).to_bytes(8, "big") +
+                     len(payload).to_bytes(8, "big") +
+                     hashlib.blake2b(payload, digest_size=32).digest())
+        # In the Python that has PyNaCl, which need not be this one.
+        check = ("import sys, nacl.signing; nacl.signing.VerifyKey(bytes.fromhex(sys.argv[1]))"
+                 ".verify(bytes.fromhex(sys.argv[2]), bytes.fromhex(sys.argv[3]))")
+        r = subprocess.run([nacl_python(), "-c", check, public_hex, statement.hex(), sig],
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, "%s: signature does not verify: %s" % (name, r.stderr))
+        self.assertLess(list(offer).index("c_so_sig"), list(offer).index("ret"))
+        return int(seq)
+
+    def test_keygen_writes_a_private_key_once(self):
+        key = os.path.join(self.root, "k")
+        r = self.keygen(key)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertRegex(r.stdout, r"^[0-9a-f]{64}\n$")
+        self.assertEqual(os.stat(key).st_mode & 0o777, 0o600)
+        with open(key) as f:
+            secret = f.read()
+        r = self.keygen(key)
+        self.assertEqual((r.returncode, len(r.stderr.splitlines())), (1, 1), r.stderr)
+        with open(key) as f:
+            self.assertEqual(f.read(), secret)
+        r = subprocess.run([nacl_python(), TOOL, "keygen", "--bits", "1"], capture_output=True,
+                           text=True)
+        self.assertEqual((r.returncode, r.stderr), (2, "unknown option --bits\n"))
+
+    def test_signed_tree_sequences_and_refusals(self):
+        key = os.path.join(self.root, "k")
+        public = self.keygen(key).stdout.strip()
+        sign = ("--signing-key", key)
+        first = {"app_version": "2.0", "files": [
+            {"name": "liba.so", "version": "1.1", "zip": True}, {"name": "libb.so", "version": "2.1"}]}
+        r = self.run_tool(first, extra=sign)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        a1, b1 = self.verify(public, "liba.so"), self.verify(public, "libb.so")
+        self.assertEqual(sorted([a1, b1]), [1, 2])
+
+        # A new version gets a new number; an unchanged name keeps its own.
+        self.put("liba.so", b"liba 1.2\n")
+        r = self.run_tool({"app_version": "2.0", "files": [{"name": "liba.so", "version": "1.2"}]},
+                          url=None, extra=sign)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        a2 = self.verify(public, "liba.so")
+        self.assertGreater(a2, max(a1, b1))
+        self.assertEqual(self.verify(public, "libb.so"), b1)
+
+        before = snapshot(self.tree)
+        os.chmod(key, 0o644)
+        r = self.run_tool(first, url=None, extra=sign)
+        self.assertIn("readable by others", r.stderr)
+        os.chmod(key, 0o600)
+        r = self.run_tool(first, url=None)
+        self.assertEqual((r.returncode, len(r.stderr.splitlines())), (1, 1), r.stderr)
+        self.assertIn("published signed", r.stderr)
+        self.assertEqual(snapshot(self.tree), before)
+
+        # Pulling 1.2: the old bytes again, above every number handed out,
+        # even after an unsigned publish in between.
+        r = self.run_tool({"app_version": "2.0", "files": [{"name": "libb.so", "version": "2.1"}]},
+                          url=None, extra=("--allow-unsigned",))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn("c_so_sig", self.offer("liba.so"))
+        self.put("liba.so", b"liba 1.1\n" * 100)
+        r = self.run_tool({"app_version": "2.0", "files": [{"name": "liba.so", "version": "1.1", "zip": True}]},
+                          url=None, extra=sign)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertGreater(self.verify(public, "liba.so"), a2)
 
 
 if __name__ == "__main__":
