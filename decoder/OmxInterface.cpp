@@ -267,8 +267,7 @@ int OmxInterface::checkOutputCrop(const OMX_CONFIG_RECTTYPE& rect,
            static_cast<long long>(left), static_cast<long long>(top),
            static_cast<unsigned long>(video.nFrameWidth),
            static_cast<unsigned long>(video.nFrameHeight));
-  setThreadError(FRAMA_PORT_SETTING_FAILED);
-  notifyErrorCallback(FRAMA_PORT_SETTING_FAILED, 0);
+  reportError(FRAMA_PORT_SETTING_FAILED, 0);
   return FRAMA_PORT_SETTING_FAILED;
 }
 

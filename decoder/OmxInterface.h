@@ -120,6 +120,10 @@ class OmxInterface : public OmxCodecObserverDelegate, public OmxOutputPath {
   // deInit may be waiting on, so none waits for work that will not come.
   void setThreadError(int code);
   int threadError() const { return mThreadError.load(); }
+  // The library's own finding that ends decoding: as setThreadError, and
+  // when it is the first error the client's error callback gets (code,
+  // detail) before any waiter (deInit) is released.
+  void reportError(int code, int detail);
 
   // The media service died: the sticky error becomes DEAD_OBJECT (unless an
   // earlier error stuck), every semaphore a thread may wait on is posted,

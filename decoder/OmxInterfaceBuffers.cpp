@@ -313,6 +313,14 @@ void OmxInterface::setThreadError(int code) {
   callInputCallback();
 }
 
+void OmxInterface::reportError(int code, int detail) {
+  int expected = 0;
+  if (code == 0 || !mThreadError.compare_exchange_strong(expected, code)) return;
+  notifyErrorCallback(code, detail);
+  wakeAllWaiters();
+  callInputCallback();
+}
+
 void OmxInterface::wakeChangeWaiters() {
   mChangeCount.fetch_add(1);
   { std::lock_guard<std::mutex> hold(mChangeLock); }
@@ -521,8 +529,7 @@ void OmxInterface::checkStreamDecodable() {
   const unsigned units = mUnitsSent.load();
   if (units == 0 || mPicturesOut.load() != 0) return;
   OMX_LOGE("STREAM NOT DECODABLE: %u access units gave no picture", units);
-  setThreadError(FRAMA_STREAM_UNDECODABLE);
-  notifyErrorCallback(FRAMA_STREAM_UNDECODABLE, static_cast<int>(units));
+  reportError(FRAMA_STREAM_UNDECODABLE, static_cast<int>(units));
 }
 
 void OmxInterface::finishOutputBatch(SimpleQueue* refill) {

@@ -170,6 +170,7 @@ TEST_F(SeekAndDamageTest, FlushThenUnitsFromAnIdrGiveFfmpegsFramesFromThere) {
   const Units units = media_testing::ReadAccessUnits(Clip(320, 240, 36, 9, 2));
   ASSERT_EQ(36u, units.size());
   const bool pixels = media_testing::ComponentDecodesPixels();
+  (void)pixels;  // frames are compared on the window build
   struct Seek {
     size_t at;      // units sent before the flush
     bool ended;     // end of input sent (and its last frame out) before it
@@ -245,8 +246,8 @@ TEST_F(SeekAndDamageTest, WrapperFlushShowsFfmpegsFramesFromTheNextIdr) {
   w.Finish();
   std::vector<media_testing::ShownFrame> shown = w.Shown();
   ASSERT_EQ(expected.size(), shown.size() - shownBefore);
-  for (size_t k = 0; k < expected.size(); ++k) {
-    if (media_testing::ComponentDecodesPixels()) EXPECT_EQ(expected[k], shown[shownBefore + k].md5);
+  if (media_testing::ComponentDecodesPixels()) {
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(expected[k], shown[shownBefore + k].md5);
   }
   EXPECT_EQ(-1, w.wrapper()->flush());  // no decoder any more
 }
