@@ -324,6 +324,36 @@ TEST_F(SeekAndDamageTest, TwoHourTimesComeOutUnchangedThroughEveryEntryPoint) {
   EXPECT_EQ(units.size(), w.Shown().size());
 }
 
+// Times at the ends of the 64-bit range: a huge one is passed through
+// unchanged (the window's nanoseconds held at the limit, never overflowing),
+// the "no time" value (INT64_MIN) means a frame that is neither offered
+// nor shown, the same in both builds.
+TEST_F(SeekAndDamageTest, ExtremeTimesNeverOverflowAndAMissingTimeIsNotShown) {
+  const Units units = media_testing::ReadAccessUnits(Clip(320, 240, 4, 30, 0));
+  const long long huge = INT64_MAX - 5;
+  const long long times[] = {INT64_MIN, huge - 2, huge - 1, huge};
+  DecodeSession s;
+  ASSERT_TRUE(s.Create());
+  ASSERT_EQ(0, s.Init(320, 240));
+  for (size_t i = 0; i < units.size(); ++i) {
+    int rc;
+    while ((rc = omx_interface_send_input_data(s.handle(), const_cast<uint8_t*>(units[i].data()),
+                                               static_cast<unsigned>(units[i].size()),
+                                               times[i])) == -1) {
+      s.WaitForInput();
+    }
+    ASSERT_EQ(0, rc);
+  }
+  ASSERT_EQ(0, s.SendEnd());
+  EXPECT_EQ(0, omx_interface_deinit(s.handle()));
+  EXPECT_EQ((std::vector<int64_t>{huge - 2, huge - 1, huge}), s.timestamps);
+#ifdef FRAMA_NATIVE_WINDOW
+  std::vector<media_testing::ShownFrame> shown = media_testing::ShownFrames(s.window());
+  ASSERT_EQ(3u, shown.size());
+  for (const auto& f : shown) EXPECT_EQ(INT64_MAX / 1000, f.timestampUs);
+#endif
+}
+
 // A crop no picture can have (zero width, wider than the picture), reported
 // by the component after the port's reconfiguration: refused with the
 // sticky error 9, reported to the error callback, nothing shown with it and
