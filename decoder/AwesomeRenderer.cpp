@@ -11,6 +11,14 @@
 extern unsigned m_uiRenderFrames;
 extern unsigned m_uiStartTime;
 
+int64_t AwesomeNativeWindowRenderer::TimeUsToNs(int64_t timeUs) {
+  int64_t ns = 0;
+  if (__builtin_mul_overflow(timeUs, static_cast<int64_t>(1000), &ns)) {
+    return timeUs < 0 ? INT64_MIN : INT64_MAX;
+  }
+  return ns;
+}
+
 AwesomeNativeWindowRenderer::AwesomeNativeWindowRenderer(const android::sp<ANativeWindow>& window)
     : mNativeWindow(window) {}
 
@@ -19,7 +27,7 @@ AwesomeNativeWindowRenderer::~AwesomeNativeWindowRenderer() { mNativeWindow.clea
 void AwesomeNativeWindowRenderer::render(android::MediaBuffer* buffer) {
   int64_t timeUs = 0;
   CHECK(buffer->meta_data()->findInt64(android::kKeyTime, &timeUs));
-  native_window_set_buffers_timestamp(mNativeWindow.get(), timeUs * 1000);
+  native_window_set_buffers_timestamp(mNativeWindow.get(), TimeUsToNs(timeUs));
   android::sp<android::GraphicBuffer> graphic = buffer->graphicBuffer();
   int err = mNativeWindow->queueBuffer(mNativeWindow.get(),
                                        graphic != nullptr ? graphic->getNativeBuffer() : nullptr);

@@ -7,6 +7,7 @@
 
 #include <media/stagefright/MediaBuffer.h>
 #include <system/window.h>
+#include <stdint.h>
 #include <utils/RefBase.h>
 
 class AwesomeRenderer : public android::RefBase {
@@ -27,6 +28,9 @@ class AwesomeNativeWindowRenderer : public AwesomeRenderer {
   void render(android::MediaBuffer* buffer) override;
   // 90, 180 and 270 degrees set the window transform; others change nothing.
   void applyRotation(int degrees);
+  // The window's nanoseconds for a time in microseconds, held at the 64-bit
+  // limits for times beyond +-292 thousand years (never overflowing).
+  static int64_t TimeUsToNs(int64_t timeUs);
 
  protected:
   ~AwesomeNativeWindowRenderer() override;

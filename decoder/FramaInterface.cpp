@@ -108,6 +108,16 @@ int CFramaInterface::semWait() {
 
 int CFramaInterface::getLastError() { return omx_interface_error(m_pOMXDecoder); }
 
+int CFramaInterface::flush() {
+  if (m_pOMXDecoder == nullptr) {
+    FRAMA_ALOG(ANDROID_LOG_INFO, "Should not call flush() because m_pOMXDecoder is NULL!");
+    return -1;
+  }
+  const int rc = omx_interface_flush(m_pOMXDecoder);
+  if (rc != 0) FRAMA_ALOG(ANDROID_LOG_INFO, "omx_interface_flush failed, RtnValue=%d", rc);
+  return rc;
+}
+
 extern "C" CFramaInterface* createFramaInterface(int value) { return new CFramaInterface(value); }
 
 extern "C" void destroyFramaInterface(IFramaWrapper* wrapper) { delete wrapper; }

@@ -32,6 +32,10 @@ class IFramaWrapper {
   virtual int semInit() = 0;
   virtual int semWait() = 0;
   virtual int getLastError() = 0;
+  // Seeking (added last, so the earlier slots keep their places): the
+  // decoder's flush; the flat result, or -1 without a decoder. Then send
+  // access units from an IDR.
+  virtual int flush() = 0;
 };
 
 class CFramaInterface : public IFramaWrapper {
@@ -50,6 +54,7 @@ class CFramaInterface : public IFramaWrapper {
   int semInit() override;
   int semWait() override;
   int getLastError() override;
+  int flush() override;
 
  private:
   void dropDecoder();

@@ -253,6 +253,24 @@ status_t OmxInterface::getPortDefinition(int port, OMX_PARAM_PORTDEFINITIONTYPE*
   return omxStatus(mOMX->getParameter(mNode, kIndexPortDefinition, def, sizeof(*def)));
 }
 
+int OmxInterface::checkOutputCrop(const OMX_CONFIG_RECTTYPE& rect,
+                                  const OMX_VIDEO_PORTDEFINITIONTYPE& video) {
+  // 64-bit sums: a hostile rectangle may reach the 32-bit limits.
+  const int64_t left = rect.nLeft, top = rect.nTop;
+  const int64_t width = rect.nWidth, height = rect.nHeight;
+  const bool fits = left >= 0 && top >= 0 && width > 0 && height > 0 &&
+                    left + width <= static_cast<int64_t>(video.nFrameWidth) &&
+                    top + height <= static_cast<int64_t>(video.nFrameHeight);
+  if (fits) return 0;
+  OMX_LOGE("IMPOSSIBLE CROP %lld x %lld @ (%lld, %lld) of a %lu x %lu picture: not shown",
+           static_cast<long long>(width), static_cast<long long>(height),
+           static_cast<long long>(left), static_cast<long long>(top),
+           static_cast<unsigned long>(video.nFrameWidth),
+           static_cast<unsigned long>(video.nFrameHeight));
+  reportError(FRAMA_PORT_SETTING_FAILED, 0);
+  return FRAMA_PORT_SETTING_FAILED;
+}
+
 int OmxInterface::setupPortParameters(int port, int width, int height, int fps) {
   if (port < 0 || port > 1) return FRAMA_GET_PORT_DEFINITION;
   mPortWidth[port] = width;
@@ -319,8 +337,11 @@ int OmxInterface::deInit() {
   if (initialized) {
     setPhase(kDraining);
     OMX_LOGT("WAIT FOR END OF OUTPUT STREAM OR ERROR");
-    // An error set meanwhile posts the semaphore too.
-    while (!mOutputDone.load() && mThreadError.load() == 0) sem_wait(&mEndOfStreamSem);
+    // An error set meanwhile posts the semaphore too. Right after a flush
+    // with nothing sent since, nothing is decoding: there is no last frame.
+    while (!mOutputDone.load() && mThreadError.load() == 0 && !mIdleSinceFlush.load()) {
+      sem_wait(&mEndOfStreamSem);
+    }
     {
       // From here on a buffer lent to the component might never come back
       // through the Idle transition, so none is lent any more.
@@ -384,6 +405,9 @@ void OmxInterface::onOmxObserverEvent(android::omx_message const& msg) {
   if (event == OMX_EventCmdComplete && data1 == OMX_CommandStateSet) {
     mState.store(static_cast<int>(data2));
     sem_post(&mStateSem);
+  } else if (event == OMX_EventCmdComplete && data1 == OMX_CommandFlush) {
+    mFlushCompletions.fetch_add(1);
+    wakeChangeWaiters();
   } else if (event == OMX_EventError) {
     OMX_LOGE("An OMX error is received: code1=\t0x%x\t,code2=\t0x%x\t\n",
              static_cast<unsigned>(data1), static_cast<unsigned>(data2));
@@ -393,6 +417,10 @@ void OmxInterface::onOmxObserverEvent(android::omx_message const& msg) {
 
 void OmxInterface::callErrorCallbackFunction(int code1, int code2) {
   OMX_LOGE("callErrorCallbackFunction error = %d, data2 %d \n", code1, code2);
+  notifyErrorCallback(code1, code2);
+}
+
+void OmxInterface::notifyErrorCallback(int code1, int code2) {
   if (mErrorCallback != nullptr) mErrorCallback(code1, code2, mErrorUser);
 }
 

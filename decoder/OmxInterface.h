@@ -27,6 +27,8 @@
 #include <pthread.h>
 #include <semaphore.h>
 
+#include <stdint.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -43,6 +45,9 @@ struct ANativeWindow;
 
 constexpr int kPortIndexInputBuffer = 0;
 constexpr int kPortIndexOutputBuffer = 1;
+// A component's "no time" for a picture (what libavcodec-based components
+// hand out): such a frame is neither offered to the client nor shown.
+constexpr int64_t kNoTimestampUs = INT64_MIN;
 
 // Frames leave through the build's output path: the native-window build
 // (libFrama16) decodes into the client window's buffers, and OmxOutputPath
@@ -71,6 +76,11 @@ class OmxInterface : public OmxCodecObserverDelegate, public OmxOutputPath {
   // Waits for the last frame (or an error), walks the component back to
   // Loaded and frees all buffers; returns the sticky error.
   virtual int deInit();
+  // Seeking (OmxInterfaceFlush.cpp): both ports flushed with the OMX flush
+  // command, every lent buffer back, unshown frames dropped, the input open
+  // again; the output thread is started again when the stream had ended.
+  // Returns the sticky error; DEAD_OBJECT at once when the service dies.
+  virtual int flush();
 
   // Connection and configuration.
   int acquireOmxFromMediaPlayer();
@@ -84,7 +94,9 @@ class OmxInterface : public OmxCodecObserverDelegate, public OmxOutputPath {
   android::status_t setVideoPortFormatType(int port, OMX_VIDEO_CODINGTYPE coding,
                                            OMX_COLOR_FORMATTYPE color);
   android::status_t setVideoOutputFormat(int width, int height);
-  void initOutputFormat();
+  // Describes the decoded pictures (mOutputFormat) and sets the window crop;
+  // 0, or 9 when the component reports a crop that cannot be shown.
+  int initOutputFormat();
 
   // Buffers and data flow.
   int allocateBuffersOnPort(int port);
@@ -94,18 +106,24 @@ class OmxInterface : public OmxCodecObserverDelegate, public OmxOutputPath {
   // Copies `size` bytes into a free input buffer. More bytes than the buffer
   // holds are refused with 32 (nothing is copied or queued).
   int sendInputData(void* data, unsigned int size, long long timestampUs);
-  int sendFinalBuffer(void* bufferInfo, int timestampUs);
-  int sendEndOfInputFlag(int timestampUs);
+  int sendFinalBuffer(void* bufferInfo, long long timestampUs);
+  int sendEndOfInputFlag(long long timestampUs);
   int fillOutputBuffer(BufferInfo* info);
   int fillOutputBuffers();
   void returnIomxOutputBuffer(void* bufferId);
   int callOutputCallbackFunction(void* data, unsigned int size, void* extra);
   void callErrorCallbackFunction(int code1, int code2);
+  // The client's error callback alone, for the library's own reports.
+  void notifyErrorCallback(int code1, int code2);
   // Records the first error of any thread (later codes are ignored), wakes a
   // client waiting for input, and posts every semaphore a decoding thread or
   // deInit may be waiting on, so none waits for work that will not come.
   void setThreadError(int code);
   int threadError() const { return mThreadError.load(); }
+  // The library's own finding that ends decoding: as setThreadError, and
+  // when it is the first error the client's error callback gets (code,
+  // detail) before any waiter (deInit) is released.
+  void reportError(int code, int detail);
 
   // The media service died: the sticky error becomes DEAD_OBJECT (unless an
   // earlier error stuck), every semaphore a thread may wait on is posted,
@@ -148,6 +166,11 @@ class OmxInterface : public OmxCodecObserverDelegate, public OmxOutputPath {
   }
   // Reads a port definition (sized and versioned here); the platform status.
   android::status_t getPortDefinition(int port, OMX_PARAM_PORTDEFINITIONTYPE* def);
+  // A crop the component reported, against the picture it belongs to: 0
+  // when it can be shown; else logs it, makes 9 the sticky error, tells the
+  // client's error callback (9, 0) and returns 9. The crop comes from the
+  // stream, so it is refused, never asserted.
+  int checkOutputCrop(const OMX_CONFIG_RECTTYPE& rect, const OMX_VIDEO_PORTDEFINITIONTYPE& video);
 
  protected:
   friend class OmxOutputPath;
@@ -159,8 +182,9 @@ class OmxInterface : public OmxCodecObserverDelegate, public OmxOutputPath {
   // Buffers allocated on the output port: true when the output path
   // allocated them itself, with the outcome in *result.
   bool allocateOutputPathBuffers(int port, int* result);
-  // The output port is about to be given new buffers after a reconfiguration.
-  void outputPortRenewed();
+  // The output port is about to be given new buffers after a
+  // reconfiguration; 0, or a code that ends decoding (an impossible crop).
+  int outputPortRenewed();
   // Buffers freed on the output port: called once before its records go
   // (records lock held), then for each record of either port whose buffer
   // was released.
@@ -181,6 +205,21 @@ class OmxInterface : public OmxCodecObserverDelegate, public OmxOutputPath {
   enum Phase { kConnecting, kCreated, kStarting, kDecoding, kDraining, kStopping, kStopped };
 
   void InitCallbacksForThreadExit();
+  // Waits that need no semaphore of their own (a flush): the wake counter
+  // grows on every buffer return, command completion, error and death, and
+  // the waiter looks again. The predicate runs with no lock of this object
+  // held by the wait, so it may take the records or input lock.
+  template <typename Pred>
+  void waitForChange(Pred done);
+  void wakeChangeWaiters();
+  // Flush steps (OmxInterfaceFlush.cpp).
+  bool flushStopped() const;
+  bool inputBuffersBack();
+  void dropQueuedOutput();
+  void restartOutputThread();
+  // End of the stream seen by the output thread: reports a stream of which
+  // no access unit gave a picture.
+  void checkStreamDecodable();
   // Detaches the observer and the death recipient from this object (no
   // message or notice reaches it after this); called first by destructors.
   void detachFromService();
@@ -267,6 +306,19 @@ class OmxInterface : public OmxCodecObserverDelegate, public OmxOutputPath {
   // to it any more (set under mOutputRecordsLock).
   std::atomic<bool> mStopping{false};
   std::atomic<int> mOutputGeneration{0};
+  // A flush is under way: no output buffer is lent, and frames that come
+  // back are dropped instead of offered (set under mOutputRecordsLock).
+  std::atomic<bool> mFlushing{false};
+  std::atomic<int> mFlushCompletions{0};  // OMX_CommandFlush completions seen
+  // Flushed and nothing sent since: deInit has no last frame to wait for.
+  std::atomic<bool> mIdleSinceFlush{false};
+  std::atomic<unsigned> mChangeCount{0};
+  std::mutex mChangeLock;  // leaf lock of the wake counter's condition
+  std::condition_variable mChangeCond;
+  // Access units sent and pictures the component gave since init.
+  std::atomic<unsigned> mUnitsSent{0};
+  std::atomic<unsigned> mPicturesOut{0};
+  unsigned mUntimedFrames = 0;  // output thread
   // Linked to the IOMX binder from acquiring the service until destruction.
   android::sp<OmxDeathRecipient> mDeathRecipient;
   std::atomic<bool> mServiceDied{false};

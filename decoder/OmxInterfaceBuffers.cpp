@@ -214,6 +214,8 @@ int OmxInterface::sendInputData(void* data, unsigned int size, long long timesta
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
     return deathOr(-2);
   }
+  if (size > 0) mUnitsSent.fetch_add(1);
+  mIdleSinceFlush.store(false);
   return 0;
 }
 
@@ -225,7 +227,7 @@ void OmxInterface::returnRefusedInput(BufferInfo* info, bool reserved) {
   info->mBusy.store(reserved);
 }
 
-int OmxInterface::sendFinalBuffer(void* bufferInfo, int timestampUs) {
+int OmxInterface::sendFinalBuffer(void* bufferInfo, long long timestampUs) {
   OMX_LOGT("SEND FINAL BUFFER\n");
   if (serviceDied()) return android::DEAD_OBJECT;
   BufferInfo* info = nullptr;
@@ -254,10 +256,11 @@ int OmxInterface::sendFinalBuffer(void* bufferInfo, int timestampUs) {
     OMX_LOGE("ETB::emptyBuffer failed w/ error 0x%08x \n", static_cast<unsigned>(err));
     return deathOr(-1);
   }
+  mIdleSinceFlush.store(false);
   return 0;
 }
 
-int OmxInterface::sendEndOfInputFlag(int timestampUs) {
+int OmxInterface::sendEndOfInputFlag(long long timestampUs) {
   if (serviceDied()) return android::DEAD_OBJECT;
   BufferInfo* info = nullptr;
   {
@@ -278,6 +281,7 @@ int OmxInterface::sendEndOfInputFlag(int timestampUs) {
     return deathOr(-2);
   }
   mInputEosSent.store(true);
+  mIdleSinceFlush.store(false);
   return 0;
 }
 
@@ -298,6 +302,7 @@ void OmxInterface::onOmxObserverEmptyBufferDone(android::omx_message const& msg)
     info->mStatus.store(OWNED_BY_US);
     info->mBusy.store(false);
   }
+  if (mFlushing.load()) wakeChangeWaiters();
   callInputCallback();
 }
 
@@ -308,6 +313,20 @@ void OmxInterface::setThreadError(int code) {
   callInputCallback();
 }
 
+void OmxInterface::reportError(int code, int detail) {
+  int expected = 0;
+  if (code == 0 || !mThreadError.compare_exchange_strong(expected, code)) return;
+  notifyErrorCallback(code, detail);
+  wakeAllWaiters();
+  callInputCallback();
+}
+
+void OmxInterface::wakeChangeWaiters() {
+  mChangeCount.fetch_add(1);
+  { std::lock_guard<std::mutex> hold(mChangeLock); }
+  mChangeCond.notify_all();
+}
+
 void OmxInterface::wakeAllWaiters() {
   // Every thread that may wait for work which a failure has ended.
   sem_post(&mEndOfStreamSem);     // deInit, waiting for the last frame
@@ -315,6 +334,7 @@ void OmxInterface::wakeAllWaiters() {
   sem_post(&mOutputReadySem);     // the output thread, which then ends
   sem_post(&mEventSem);           // the event thread, which then ends
   sem_post(&mStateSem);           // init or deInit, waiting for a state (waits re-check)
+  wakeChangeWaiters();            // a flush
 }
 
 int OmxInterface::fillOutputBuffer(BufferInfo* info) {
@@ -325,7 +345,7 @@ int OmxInterface::fillOutputBuffer(BufferInfo* info) {
     // Under the records lock: no buffer is lent once deInit or a
     // reconfiguration has begun taking the port's buffers back.
     std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
-    if (mPortReconfiguring.load() || mStopping.load()) return 0;
+    if (mPortReconfiguring.load() || mStopping.load() || mFlushing.load()) return 0;
     if (info->mBusy.load()) {
       OMX_LOGE("fillOutputBuffer, this port is in use");
       return 0;
@@ -377,7 +397,11 @@ int OmxInterface::fillOutputBuffers() {
 void OmxInterface::returnIomxOutputBuffer(void* bufferId) {
   std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
   BufferInfo* info = findBuffer(kPortIndexOutputBuffer, bufferId);
-  if (info != nullptr) fillOutputBuffer(info);
+  if (info == nullptr) return;
+  // Ours again; lent now, or by the next fillOutputBuffers when lending is
+  // held back (reconfiguration, flush).
+  if (info->mStatus.load() == OWNED_BY_CLIENT) info->mStatus.store(OWNED_BY_US);
+  fillOutputBuffer(info);
 }
 
 int OmxInterface::callOutputCallbackFunction(void* data, unsigned int size, void* extra) {
@@ -388,15 +412,19 @@ int OmxInterface::callOutputCallbackFunction(void* data, unsigned int size, void
 void OmxInterface::onOmxObserverFillBufferDone(android::omx_message const& msg) {
   OMX_LOGT("onOmxObserverFillBufferDone\n");
   const auto& done = msg.u.extended_buffer_data;
+  bool known;
   {
     // The list may be freed by a reconfiguration as soon as the last buffer
     // is marked returned, so it is only walked under the records lock.
     std::lock_guard<std::recursive_mutex> records(mOutputRecordsLock);
     BufferInfo* info = findBuffer(kPortIndexOutputBuffer, done.buffer);
-    if (info != nullptr) {
-      collectFilledBuffer(info, msg);
-      return;
-    }
+    known = info != nullptr;
+    if (known) collectFilledBuffer(info, msg);
+  }
+  if (known) {
+    // Outside the records lock, which the flush's wait takes to look.
+    if (mFlushing.load()) wakeChangeWaiters();
+    return;
   }
   OMX_LOGE("Buffer not found in buffer vector.\n");
   setThreadError(FRAMA_BUFFER_NOT_FOUND);
@@ -408,6 +436,7 @@ void OmxInterface::collectFilledBuffer(BufferInfo* info, android::omx_message co
   info->mFrameIsLast = (done.flags & OMX_BUFFERFLAG_EOS) != 0;
   info->mOutputData = info->mData;
   info->mTimestampUs = done.timestamp;
+  if (done.range_length != 0) mPicturesOut.fetch_add(1);
   describeFilledBuffer(info, msg);
   info->mStatus.store(OWNED_BY_US);
   info->mBusy.store(false);
@@ -468,9 +497,17 @@ void OmxInterface::deliverOutput(BufferInfo* info, SimpleQueue* refill) {
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mOutputData)),
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(info->mBufferId)),
            static_cast<long long>(info->mTimestampUs));
+  // A flush drops what it finds: the record stays ours and is lent again
+  // once the flush is done; an end of stream from before it no longer counts.
+  if (mFlushing.load()) return;
   // Read first: showing the frame may hand the buffer straight back.
   const bool last = info->mFrameIsLast;
-  if (info->mFilledLength != 0) {
+  if (info->mFilledLength != 0 && info->mTimestampUs == kNoTimestampUs) {
+    // A frame the component gave no time cannot be placed: it goes back
+    // unshown, as if the client had declined it.
+    if (mUntimedFrames++ == 0) OMX_LOGW("frame without a time dropped (first of the stream)");
+    refill->add(info);
+  } else if (info->mFilledLength != 0) {
     int shown = callOutputCallbackFunction(&info->mTimestampUs, sizeof(int64_t), nullptr);
     if (shown == 1) {
       info->mStatus.store(OWNED_BY_CLIENT);
@@ -481,10 +518,18 @@ void OmxInterface::deliverOutput(BufferInfo* info, SimpleQueue* refill) {
     }
   }
   if (last) {
+    checkStreamDecodable();
     OMX_LOGT("mFrameIsLast, signalEndOfOutputStream");
     mOutputDone.store(true);
     sem_post(&mEndOfStreamSem);
   }
+}
+
+void OmxInterface::checkStreamDecodable() {
+  const unsigned units = mUnitsSent.load();
+  if (units == 0 || mPicturesOut.load() != 0) return;
+  OMX_LOGE("STREAM NOT DECODABLE: %u access units gave no picture", units);
+  reportError(FRAMA_STREAM_UNDECODABLE, static_cast<int>(units));
 }
 
 void OmxInterface::finishOutputBatch(SimpleQueue* refill) {

@@ -189,6 +189,12 @@ int OmxInterfaceDecoder::onCommandComplete(OMX_COMMANDTYPE command, unsigned lon
       OMX_LOGE("Incorrect State Reached: %d\n", mState.load());
       return FRAMA_INCORRECT_STATE;
     }
+    if (port == static_cast<unsigned long>(kPortIndexOutputBuffer)) {
+      // The new settings are looked at first: the port stays disabled
+      // when they cannot be shown.
+      const int renewed = outputPortRenewed();
+      if (renewed != 0) return renewed;
+    }
     OMX_LOGT("OMX_CommandPortDisable RE-ENABLE PORT");
     android::status_t err =
         omxStatus(mOMX->sendCommand(mNode, OMX_CommandPortEnable, static_cast<OMX_S32>(port)));
@@ -197,7 +203,6 @@ int OmxInterfaceDecoder::onCommandComplete(OMX_COMMANDTYPE command, unsigned lon
       return FRAMA_SEND_COMMAND;
     }
     OMX_LOGT("OMX_CommandPortDisable ALLOCATE PORT BUFFERS");
-    if (port == static_cast<unsigned long>(kPortIndexOutputBuffer)) outputPortRenewed();
     int rc = allocateBuffersOnPort(static_cast<int>(port));
     if (rc == 0) OMX_LOGT("OMX_CommandPortDisable SUCCESS");
     return rc;
@@ -210,6 +215,7 @@ int OmxInterfaceDecoder::onCommandComplete(OMX_COMMANDTYPE command, unsigned lon
     mPortReconfiguring.store(false);
     mOutputGeneration.fetch_add(1);
     fillOutputBuffers();
+    wakeChangeWaiters();  // a flush waiting for the reconfiguration to end
     OMX_LOGT("OMX_CommandPortEnable fillOutputBuffers SUCCESS");
     return 0;
   }

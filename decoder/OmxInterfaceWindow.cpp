@@ -42,13 +42,13 @@ void OmxInterface::initRenderer() {
   mRenderer = renderer;
 }
 
-void OmxInterface::initOutputFormat() {
+int OmxInterface::initOutputFormat() {
   OMX_LOGT("initOutputFormat");
   mOutputFormat = new android::MetaData();
   mOutputFormat->setCString(android::kKeyDecoderComponent, mDefaultComponentName);
   OMX_PARAM_PORTDEFINITIONTYPE def;
   status_t err = getPortDefinition(kPortIndexOutputBuffer, &def);
-  if (err == android::DEAD_OBJECT) return;  // nothing to describe; the start fails anyway
+  if (err == android::DEAD_OBJECT) return 0;  // nothing to describe; the start fails anyway
   CHECK_EQ(err, (status_t)android::OK);
   if (def.eDomain == OMX_PortDomainVideo) {
     const OMX_VIDEO_PORTDEFINITIONTYPE& video = def.format.video;
@@ -79,12 +79,8 @@ void OmxInterface::initOutputFormat() {
     OMX_LOGT("video dimensions are %ld x %ld", static_cast<long>(video.nFrameWidth),
              static_cast<long>(video.nFrameHeight));
     if (err == android::OK) {
-      CHECK_GE(rect.nLeft, 0);
-      CHECK_GE(rect.nTop, 0);
-      CHECK_GE(rect.nWidth, 0u);
-      CHECK_GE(rect.nHeight, 0u);
-      CHECK_LE(rect.nLeft + rect.nWidth - 1, video.nFrameWidth);
-      CHECK_LE(rect.nTop + rect.nHeight - 1, video.nFrameHeight);
+      const int crop = checkOutputCrop(rect, video);
+      if (crop != 0) return crop;
       mOutputFormat->setRect(android::kKeyCropRect, rect.nLeft, rect.nTop,
                              rect.nLeft + rect.nWidth - 1, rect.nTop + rect.nHeight - 1);
       OMX_LOGT("Crop rect is %ld x %ld @ (%ld, %ld)", static_cast<long>(rect.nWidth),
@@ -105,6 +101,7 @@ void OmxInterface::initOutputFormat() {
   } else {
     CHECK(!"should not be here, neither audio nor video.");
   }
+  return 0;
 }
 
 void OmxInterface::initNativeWindowCrop() {

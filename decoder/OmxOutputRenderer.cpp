@@ -9,7 +9,20 @@ int OmxInterface::startOutputPath(int, int) { return 0; }
 
 bool OmxInterface::allocateOutputPathBuffers(int, int*) { return false; }
 
-void OmxInterface::outputPortRenewed() {}
+int OmxInterface::outputPortRenewed() {
+  // The renderer is made again from the port when the next frame is shown;
+  // a crop that cannot be shown ends decoding first.
+  OMX_PARAM_PORTDEFINITIONTYPE def;
+  if (getPortDefinition(kPortIndexOutputBuffer, &def) != android::OK) return 0;
+  OMX_CONFIG_RECTTYPE rect;
+  InitOMXParams(&rect);
+  rect.nPortIndex = kPortIndexOutputBuffer;
+  if (omxStatus(mOMX->getConfig(mNode, OMX_IndexConfigCommonOutputCrop, &rect, sizeof(rect))) !=
+      android::OK) {
+    return 0;
+  }
+  return checkOutputCrop(rect, def.format.video);
+}
 
 void OmxInterface::outputBuffersFreeing() {
   // Ids waiting to go back to the component die with their records.

@@ -23,7 +23,8 @@ const OMX_INDEXTYPE kIndexPortDefinition = OMX_IndexParamPortDefinition;
 int OmxInterface::startOutputPath(int width, int height) {
   status_t err = setVideoOutputFormat(width, height);
   if (err != android::OK) return err;
-  initOutputFormat();
+  const int described = initOutputFormat();
+  if (described != 0) return described;
   if (mNativeWindow != nullptr) {
     OMX_LOGT("initNativeWindow");
     err = omxStatus(mOMX->enableGraphicBuffers(mNode, kPortIndexOutputBuffer, OMX_TRUE));
@@ -41,10 +42,10 @@ bool OmxInterface::allocateOutputPathBuffers(int port, int* result) {
   return true;
 }
 
-void OmxInterface::outputPortRenewed() {
+int OmxInterface::outputPortRenewed() {
   // The picture size and crop changed: describe the new output (and set the
   // window crop) before window buffers are taken for it.
-  initOutputFormat();
+  return initOutputFormat();
 }
 
 void OmxInterface::outputBuffersFreeing() {}

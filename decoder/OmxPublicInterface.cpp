@@ -94,6 +94,11 @@ int omx_interface_send_end_of_input_flag(void* handle, int timestampUs) {
   return Decoder(handle)->sendEndOfInputFlag(timestampUs);
 }
 
+int omx_interface_send_end_of_input_flag64(void* handle, long long timestampUs) {
+  if (handle == nullptr) return FRAMA_NO_OMX_INTERFACE_OBJECT;
+  return Decoder(handle)->sendEndOfInputFlag(timestampUs);
+}
+
 int omx_interface_reserve_input_buffer(void* handle, void** bufferInfo, void** data) {
   if (handle == nullptr) return FRAMA_NO_OMX_INTERFACE_OBJECT;
   return Decoder(handle)->reserveInputBuffer(bufferInfo, data);
@@ -101,7 +106,17 @@ int omx_interface_reserve_input_buffer(void* handle, void** bufferInfo, void** d
 
 int omx_interface_send_final_buffer(void* handle, void* bufferInfo, long timestampUs) {
   if (handle == nullptr) return FRAMA_NO_OMX_INTERFACE_OBJECT;
-  return Decoder(handle)->sendFinalBuffer(bufferInfo, static_cast<int>(timestampUs));
+  return Decoder(handle)->sendFinalBuffer(bufferInfo, timestampUs);
+}
+
+int omx_interface_send_final_buffer64(void* handle, void* bufferInfo, long long timestampUs) {
+  if (handle == nullptr) return FRAMA_NO_OMX_INTERFACE_OBJECT;
+  return Decoder(handle)->sendFinalBuffer(bufferInfo, timestampUs);
+}
+
+int omx_interface_flush(void* handle) {
+  if (handle == nullptr) return FRAMA_NO_OMX_INTERFACE_OBJECT;
+  return Decoder(handle)->flush();
 }
 
 int omx_interface_error(void* handle) {

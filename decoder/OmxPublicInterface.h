@@ -45,11 +45,25 @@ FRAMA_EXPORT int omx_decoder_set_input_compression_format(void* handle, int form
 // refused by the component, 32 more bytes than an input buffer holds.
 FRAMA_EXPORT int omx_interface_send_input_data(void* handle, void* data, unsigned int size,
                                                long long timestampUs);
+// End of input with a time. The int form only carries times up to 35.8
+// minutes; the 64 form any time (both queue the same end-of-stream buffer).
 FRAMA_EXPORT int omx_interface_send_end_of_input_flag(void* handle, int timestampUs);
+FRAMA_EXPORT int omx_interface_send_end_of_input_flag64(void* handle, long long timestampUs);
 FRAMA_EXPORT int omx_interface_reserve_input_buffer(void* handle, void** bufferInfo,
                                                     void** data);
+// Queues a reserved buffer as the empty end-of-stream buffer; 0 or -1. The
+// long form is 32 bits on the handset; the 64 form carries any time.
 FRAMA_EXPORT int omx_interface_send_final_buffer(void* handle, void* bufferInfo,
                                                  long timestampUs);
+FRAMA_EXPORT int omx_interface_send_final_buffer64(void* handle, void* bufferInfo,
+                                                   long long timestampUs);
+// Seeking: flushes both ports, waits until every buffer lent to the
+// component is back, drops decoded frames not yet shown and opens the input
+// again (also after end of input). The next access units, from an IDR,
+// decode as a fresh stream. Returns the sticky error (0 when none; with an
+// error set nothing is flushed and decoding stays ended), -32 at once when
+// the media service is dead. Client thread only, never from a callback.
+FRAMA_EXPORT int omx_interface_flush(void* handle);
 FRAMA_EXPORT int omx_interface_error(void* handle);
 
 // Process-wide input semaphore, posted whenever an input buffer comes back.

@@ -36,6 +36,7 @@ const char* const kTexts[] = {
     "Error: Could not setup decoder picture order",
     "Error: Could not setup frame packing format",
     "Application Error.  See Logs for Details",
+    "Stream could not be decoded: no access unit gave a picture.",
 };
 
 }  // namespace

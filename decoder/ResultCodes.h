@@ -3,7 +3,7 @@
 
 #include "FramaExport.h"
 
-// The decoder's own result codes (0 success, 1-32 errors). Buffer refusals
+// The decoder's own result codes (0 success, 1-33 errors). Buffer refusals
 // use -1 and -2, and platform statuses are passed through unchanged.
 enum FramaResult {
   FRAMA_OK = 0,
@@ -14,6 +14,9 @@ enum FramaResult {
   FRAMA_NO_OBSERVER = 5,
   FRAMA_NODE_NOT_FOUND = 6,
   FRAMA_FILL_BUFFER_ERROR = 8,
+  // The component reported output settings that cannot be shown (a crop
+  // of zero size or outside the picture).
+  FRAMA_PORT_SETTING_FAILED = 9,
   FRAMA_INCORRECT_STATE = 11,
   FRAMA_GET_PORT_DEFINITION = 13,
   FRAMA_SET_PORT_DEFINITION = 14,
@@ -24,6 +27,11 @@ enum FramaResult {
   FRAMA_NO_OUTPUT_THREAD = 23,
   FRAMA_BUFFER_NOT_FOUND = 24,
   FRAMA_EVENT_ERROR = 27,
+  FRAMA_APPLICATION_ERROR = 32,
+  // End of input was reached after access units were sent, and not one of
+  // them gave a picture: the stream is unusable (first parameter sets or
+  // IDR lost, joined after its only IDR, not H.264 at all).
+  FRAMA_STREAM_UNDECODABLE = 33,
 };
 
 // Fixed English text of a code; "Could not define result\n" for others.

@@ -28,6 +28,15 @@
 // time is what the frames cost, whatever else the machine runs. The ways
 // take turns within each run, and the medians of the runs are printed.
 //
+// The library's own cost is held to the stand-in alone: "library path,
+// declined, against the stand-in alone" is the stand-in's CPU time per
+// frame over the declined way's (1.0: the library costs nothing; the
+// target is 0.97 or more).
+//
+// Seeking: at 720p, the time from omx_interface_flush to the first frame
+// shown after it, units from the next IDR sent as fast as input buffers
+// come back (median of the seeks of each run).
+//
 //   decoder_bench [runs] [frames] [way] [height]
 //   (default 5 runs of 120 frames, every way, 720 and 1080 rows)
 
@@ -38,6 +47,7 @@ extern "C" {
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -287,9 +297,103 @@ bool RunSize(int width, int height, int frames, int runs, const std::vector<Way>
            "(declined; %.3f ms with frames shown); the window's checksum %.3f ms\n",
            (standIn - avCpu) * 1e3, (declined - standIn) * 1e3, (shown - standIn) * 1e3,
            (Median(cpu[(int)Way::kShownMd5]) - shown) * 1e3);
-    printf("  library path, declined, against the stand-in alone: %.3f (CPU)\n",
+    printf("  library path, declined, against the stand-in alone: %.3f (CPU; target >= 0.97)\n",
            standIn / declined);
   }
+  return true;
+}
+
+// What the output thread sees during seeks: the time of the first frame
+// offered after the flush.
+struct SeekState {
+  std::atomic<bool> armed{false};
+  std::atomic<bool> seen{false};
+  double at = 0;
+};
+
+int OnSeekOutput(void*, void*, unsigned, void*, void* user) {
+  SeekState* s = static_cast<SeekState*>(user);
+  if (s->armed.load() && !s->seen.load()) {
+    s->at = Now().wall;
+    s->seen.store(true);
+  }
+  return 1;
+}
+
+bool SendUnit(void* h, const std::vector<uint8_t>& unit, long long ts) {
+  int rc;
+  while ((rc = omx_interface_send_input_data(h, const_cast<uint8_t*>(unit.data()),
+                                             static_cast<unsigned>(unit.size()), ts)) == -1) {
+    omx_sem_wait();
+  }
+  return rc == 0;
+}
+
+// Seeks within one decoder onto a window that does not checksum: each seek
+// flushes, then sends units from an IDR until a frame is shown. Appends the
+// flush-to-first-frame times in seconds; false on failure.
+bool MeasureSeeks(const Units& units, int gop, int width, int height, std::vector<double>* out) {
+  media_testing::WindowOptions options;
+  options.checksums = false;
+  auto window = media_testing::CreateTestWindow(options);
+  int err = 0;
+  void* h = decoder_create(&err, nullptr);
+  if (h == nullptr) return false;
+  SeekState state;
+  omx_setup_input_semaphore(h);
+  omx_interface_register_output_callback(h, OnSeekOutput, &state);
+  setNativeWindow(h, nullptr, nullptr, media_testing::SurfaceToken(window.get()));
+  bool ok = omx_interface_init(h, width, height) == 0;
+  for (int i = 0; ok && i < kWarmUp; ++i) ok = SendUnit(h, units[i], i * 40000LL);
+  const int idrs = static_cast<int>(units.size()) / gop;
+  for (int k = 0; ok && k < 6; ++k) {
+    const int idr = ((k * 7 + 3) % idrs) * gop;  // a different place each time
+    state.seen.store(false);
+    state.armed.store(true);
+    const double start = Now().wall;
+    ok = omx_interface_flush(h) == 0;
+    for (int i = idr; ok && !state.seen.load() && i < static_cast<int>(units.size()); ++i) {
+      ok = SendUnit(h, units[i], i * 40000LL);
+    }
+    for (int spin = 0; ok && !state.seen.load() && spin < 2000; ++spin) usleep(1000);
+    ok = ok && state.seen.load();
+    if (ok) out->push_back(state.at - start);
+    state.armed.store(false);
+  }
+  int end;
+  while ((end = omx_interface_send_end_of_input_flag64(h, 0)) == -1) omx_sem_wait();
+  if (omx_interface_deinit(h) != 0 || end != 0) ok = false;
+  omx_interface_destroy(h);
+  omx_teardown_input_semaphore();
+  return ok;
+}
+
+bool RunSeeks(int runs) {
+  media_testing::ClipRecipe recipe;
+  recipe.width = 1280;
+  recipe.height = 720;
+  recipe.frames = 120;
+  recipe.gop = 12;
+  std::string error;
+  std::string clip = media_testing::MakeClip(recipe, &error);
+  if (clip.empty()) {
+    fprintf(stderr, "cannot make the seek clip: %s\n", error.c_str());
+    return false;
+  }
+  Units units = media_testing::ReadAccessUnits(clip);
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) {
+    if (!MeasureSeeks(units, recipe.gop, 1280, 720, &times)) {
+      fprintf(stderr, "seek run %d failed\n", r);
+      return false;
+    }
+  }
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  printf("seek, 1280x720: flush to the first frame shown after it, median %.2f ms, "
+         "fastest %.2f ms, slowest %.2f ms (%zu seeks, load average %.2f)\n",
+         Median(times) * 1e3, sorted.front() * 1e3, sorted.back() * 1e3, times.size(),
+         LoadAverage());
   return true;
 }
 
@@ -311,5 +415,6 @@ int main(int argc, char** argv) {
   printf("ratio: libavcodec's time per frame / the way's (1.0 = as fast as libavcodec alone)\n");
   if (height != 1080 && !RunSize(1280, 720, frames, runs, ways)) return 1;
   if (height != 720 && !RunSize(1920, 1080, frames, runs, ways)) return 1;
+  if (ways.size() == kWays && height != 1080 && !RunSeeks(runs)) return 1;
   return 0;
 }

@@ -187,6 +187,20 @@ TEST_F(RunningNode, InputCutAnywhereAndAtOffsetsDecodesTheSame) {
   expectFrames(path);
   EXPECT_TRUE(outputs.back().length > 0) << "the end travels on the last picture";
   EXPECT_TRUE(outputs.front().flags & OMX_BUFFERFLAG_SYNCFRAME);
+  // Each picture has the time of the chunk its access unit began in, also
+  // where a unit spans more chunks than libavcodec's parser keeps times of.
+  if (media_testing::ComponentDecodesPixels()) {
+    std::vector<int64_t> expected, got;
+    size_t start = 0;
+    for (auto& u : units) {
+      expected.push_back((int64_t)(start / 1000 * 1000));
+      start += u.size();
+    }
+    for (auto& o : outputs) {
+      if (o.length) got.push_back(o.time);
+    }
+    EXPECT_EQ(expected, got);
+  }
 }
 
 TEST_F(RunningNode, EndOfStreamWithoutPicturesComesInAnEmptyBuffer) {

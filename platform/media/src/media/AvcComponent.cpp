@@ -167,7 +167,7 @@ void AvcComponent::enablePort(OMX_U32 port) {
 
 void AvcComponent::flushPort(OMX_U32 port) {
   returnBuffers(port);
-  if (port == kInputPort) resetStream();
+  if (port == kInputPort) resetStream(true);
   if (port == kOutputPort) mPictures.clear();
   event(OMX_EventCmdComplete, OMX_CommandFlush, port);
 }
@@ -223,14 +223,18 @@ void AvcComponent::returnBuffers(OMX_U32 port) {
   }
 }
 
-void AvcComponent::resetStream() {
+void AvcComponent::resetStream(bool keepParameterSets) {
   mStopped = false;  // a stream stopped by an error may start afresh
   mPictures.clear();
   mInputEos = false;
   mOutputEosSent = false;
   mAwaitingReconfig = false;
   mCropUnread = false;
-  mResetEngine = true;
+  if (!keepParameterSets) {
+    mEngineRestart = kEngineReset;
+  } else if (mEngineRestart == kEngineKeep) {
+    mEngineRestart = kEngineFlush;
+  }
   mGeneration++;
 }
 
@@ -340,6 +344,13 @@ OMX_ERRORTYPE AvcComponent::getConfig(OMX_INDEXTYPE index, void* params, size_t 
   auto* rect = static_cast<OMX_CONFIG_RECTTYPE*>(params);
   if (rect->nPortIndex != kOutputPort) return OMX_ErrorBadPortIndex;
   *rect = mCrop;
+  media_testing::MediaFaults f = Faults();
+  if (f.reportCrop) {
+    rect->nLeft = f.reportedCropLeft;
+    rect->nTop = f.reportedCropTop;
+    rect->nWidth = f.reportedCropWidth;
+    rect->nHeight = f.reportedCropHeight;
+  }
   if (mCropUnread) {
     mCropUnread = false;  // pictures with this crop may go out now
     mWake.notify_all();
@@ -496,6 +507,10 @@ OMX_ERRORTYPE AvcComponent::emptyThisBuffer(OMX_BUFFERHEADERTYPE* h, OMX_U32 off
   h->nFilledLen = length;
   h->nFlags = flags;
   h->nTimeStamp = timestamp;
+  if (flags & OMX_BUFFERFLAG_EOS) {
+    Counters().endOfStreamInputs++;
+    Counters().lastEndOfStreamTimeUs = timestamp;
+  }
   ExtraOf(h)->withComponent = true;
   mInputQueue.push_back(h);
   mWake.notify_all();

@@ -112,7 +112,9 @@ class AvcComponent {
   bool consumeInput(std::unique_lock<std::mutex>& lock);
   void checkTransitions();
   void returnBuffers(OMX_U32 port);
-  void resetStream();
+  // Forgets the stream under way. A flush keeps the parameter sets the
+  // decoder has seen (as hardware does); going to Idle forgets them too.
+  void resetStream(bool keepParameterSets = false);
   void event(OMX_EVENTTYPE e, OMX_U32 d1, OMX_U32 d2);
   void countFrame();
   void checkFaultEvents();
@@ -144,7 +146,9 @@ class AvcComponent {
   bool mHalted = false;            // the server died
   bool mUnknownEventSent = false;
   bool mErrorEventSent = false;
-  bool mResetEngine = false;  // the decoding thread resets the engine next
+  // What the decoding thread does to the engine next.
+  enum EngineRestart { kEngineKeep, kEngineFlush, kEngineReset };
+  EngineRestart mEngineRestart = kEngineKeep;
   unsigned mGeneration = 0;   // advances whenever the stream is reset
   OMX_TICKS mEosTimestamp = 0;
   int mFramesOut = 0;

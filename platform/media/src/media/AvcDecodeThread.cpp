@@ -24,10 +24,9 @@ const size_t kMaxPictures = 4;
 void AvcComponent::threadLoop() {
   std::unique_lock<std::mutex> lock(mLock);
   while (!mQuit) {
-    if (mResetEngine) {
-      mResetEngine = false;
-      mEngine->reset();
-    }
+    if (mEngineRestart == kEngineReset) mEngine->reset();
+    if (mEngineRestart == kEngineFlush) mEngine->flush();
+    mEngineRestart = kEngineKeep;
     if (mState == OMX_StateExecuting && !mStopped && !mHalted) {
       if (emitOutput()) continue;
       if (consumeInput(lock)) continue;
@@ -75,7 +74,7 @@ bool AvcComponent::consumeInput(std::unique_lock<std::mutex>& lock) {
   if (generation != mGeneration) {  // reset while decoding: the output is stale
     while (mEngine->nextPicture(&picture)) {
     }
-    mResetEngine = true;
+    if (mEngineRestart == kEngineKeep) mEngineRestart = kEngineFlush;
     return true;
   }
   while (mEngine->nextPicture(&picture)) mPictures.push_back(picture);

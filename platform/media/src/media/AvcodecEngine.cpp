@@ -1,9 +1,19 @@
 // Decoding with libavcodec: the H.264 parser cuts whatever arrives into
-// access units (keeping each one's time), the decoder turns them into
-// pictures. Cropping is left to the reader, so a picture keeps its decoded
-// size and carries its visible rectangle.
+// access units, the decoder turns them into pictures. Cropping is left to
+// the reader, so a picture keeps its decoded size and carries its visible
+// rectangle.
+//
+// Times: every input is a span of the stream's bytes with its own number
+// and time. An access unit the parser cuts out belongs to the input in which
+// its first byte arrived (the parser's own time-keeping only follows the
+// last four inputs, so an access unit sent in many pieces, or damage
+// between units, lost its time); the unit goes to the decoder with that
+// number as its pts, which the decoder carries through reordering to the
+// picture. A picture whose number is unknown takes the time of the unit
+// decoded last.
 
 #include <deque>
+#include <map>
 #include <vector>
 
 #include <android/log.h>
@@ -34,17 +44,18 @@ class AvcodecEngine : public DecodeEngine {
     // with zeroed padding, never straight from the client's buffer.
     mPadded.assign(input, input + size);
     mPadded.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    rememberInput(size, timestampUs);
     const uint8_t* data = mPadded.data();
     int result = 0;
     while (size > 0) {
       uint8_t* out = nullptr;
       int outSize = 0;
-      int used = av_parser_parse2(mParser, mCtx, &out, &outSize, data, (int)size, timestampUs,
+      int used = av_parser_parse2(mParser, mCtx, &out, &outSize, data, (int)size, AV_NOPTS_VALUE,
                                   AV_NOPTS_VALUE, 0);
       if (used < 0) return -1;
       data += used;
       size -= (size_t)used;
-      if (outSize > 0 && decode(out, outSize, mParser->pts) != 0) result = -1;
+      if (outSize > 0 && decode(out, outSize, inputAt(mParser->frame_offset)) != 0) result = -1;
     }
     return result;
   }
@@ -54,7 +65,7 @@ class AvcodecEngine : public DecodeEngine {
     uint8_t* out = nullptr;
     int outSize = 0;
     av_parser_parse2(mParser, mCtx, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-    if (outSize > 0) decode(out, outSize, mParser->pts);
+    if (outSize > 0) decode(out, outSize, inputAt(mParser->frame_offset));
     avcodec_send_packet(mCtx, nullptr);
     receive();
   }
@@ -71,7 +82,61 @@ class AvcodecEngine : public DecodeEngine {
     open();
   }
 
+  void flush() override {
+    if (!mCtx) return;
+    // The decoder keeps its parameter sets and drops its pictures; the
+    // parser, which holds a part of an access unit, starts again.
+    avcodec_flush_buffers(mCtx);
+    av_parser_close(mParser);
+    mParser = av_parser_init(AV_CODEC_ID_H264);
+    if (!mParser) close();
+    forgetInputs();
+  }
+
  private:
+  struct Input {
+    int64_t start;  // stream offset of its first byte
+    int64_t number;
+  };
+  // Inputs and times kept: far more than the decoder can hold back.
+  static const size_t kInputsKept = 256;
+
+  void rememberInput(size_t size, int64_t timestampUs) {
+    const int64_t number = mNextInput++;
+    mInputs.push_back(Input{mStreamBytes, number});
+    mTimes[number] = timestampUs;
+    mStreamBytes += (int64_t)size;
+    while (mInputs.size() > kInputsKept) {
+      mTimes.erase(mInputs.front().number);
+      mInputs.pop_front();
+    }
+  }
+
+  // The number of the input holding stream byte `offset`.
+  int64_t inputAt(int64_t offset) const {
+    if (mInputs.empty()) return AV_NOPTS_VALUE;
+    int64_t number = mInputs.front().number;
+    for (const Input& in : mInputs) {
+      if (in.start > offset) break;
+      number = in.number;
+    }
+    return number;
+  }
+
+  int64_t timeOf(int64_t number) const {
+    auto it = mTimes.find(number);
+    if (it != mTimes.end()) return it->second;
+    it = mTimes.find(mLastDecoded);
+    return it != mTimes.end() ? it->second : mLastTime;
+  }
+
+  void forgetInputs() {
+    mInputs.clear();
+    mTimes.clear();
+    mStreamBytes = 0;
+    mReady.clear();
+  }
+
   void open() {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     mParser = av_parser_init(AV_CODEC_ID_H264);
@@ -95,13 +160,14 @@ class AvcodecEngine : public DecodeEngine {
     mParser = nullptr;
     avcodec_free_context(&mCtx);
     av_packet_free(&mPacket);
-    mReady.clear();
+    forgetInputs();
   }
 
-  int decode(const uint8_t* data, int size, int64_t pts) {
+  int decode(const uint8_t* data, int size, int64_t input) {
+    if (input != AV_NOPTS_VALUE) mLastDecoded = input;
     mPacket->data = const_cast<uint8_t*>(data);
     mPacket->size = size;
-    mPacket->pts = pts;
+    mPacket->pts = input;
     int err = avcodec_send_packet(mCtx, mPacket);
     av_packet_unref(mPacket);
     if (err < 0 && err != AVERROR(EAGAIN)) {
@@ -140,8 +206,8 @@ class AvcodecEngine : public DecodeEngine {
         p.cropRight = p.width;
         p.cropBottom = p.height;
       }
-      p.timestampUs = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
-                                                                     : frame->pts;
+      p.timestampUs = timeOf(frame->pts);
+      mLastTime = p.timestampUs;
       p.keyFrame = frame->key_frame != 0;
       for (int i = 0; i < 3; i++) {
         p.planes[i] = frame->data[i];
@@ -160,6 +226,12 @@ class AvcodecEngine : public DecodeEngine {
   AVPacket* mPacket = nullptr;
   std::deque<Picture> mReady;
   std::vector<uint8_t> mPadded;  // the bytes of the feed under way
+  std::deque<Input> mInputs;     // the last kInputsKept inputs, oldest first
+  std::map<int64_t, int64_t> mTimes;  // input number -> time
+  int64_t mStreamBytes = 0;
+  int64_t mNextInput = 0;
+  int64_t mLastDecoded = -1;  // number of the unit handed to the decoder last
+  int64_t mLastTime = 0;      // time of the picture given last
 };
 
 }  // namespace

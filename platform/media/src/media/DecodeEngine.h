@@ -2,8 +2,9 @@
 #define PLATFORM_MEDIA_SRC_MEDIA_DECODEENGINE_H
 
 // What turns the component's H.264 input into pictures. Bytes may arrive in
-// any chunking; pictures come out in display order with the time of the
-// input that started them.
+// any chunking; pictures come out in display order, each with the time of
+// the input in which its access unit began (also through B-frame
+// reordering, damage and access units sent in many pieces).
 
 #include <stddef.h>
 #include <stdint.h>
@@ -37,8 +38,12 @@ class DecodeEngine {
   virtual void drain() = 0;
   // Takes the next finished picture; false when there is none.
   virtual bool nextPicture(Picture* out) = 0;
-  // Forgets all data and pictures (flush); decoding starts afresh.
+  // Forgets all data and pictures; decoding starts afresh.
   virtual void reset() = 0;
+  // A flush (seek): forgets the data and pictures under way but, as a
+  // hardware decoder does, keeps the parameter sets already seen, so a
+  // stream resumed at an IDR without them still decodes.
+  virtual void flush() { reset(); }
 
   // The engine of this build: libavcodec where available.
   static std::unique_ptr<DecodeEngine> Create();

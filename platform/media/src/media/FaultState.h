@@ -29,7 +29,8 @@ bool DeathDueAtEndOfInput();
 struct OmxCounterSet {
   std::atomic<uint64_t> nodesAllocated{0}, nodesFreed{0}, commands{0}, emptyBufferCalls{0},
       fillBufferCalls{0}, emptyBufferDone{0}, fillBufferDone{0}, framesDecoded{0},
-      portSettingsChanged{0}, buffersRegistered{0}, buffersFreed{0};
+      portSettingsChanged{0}, buffersRegistered{0}, buffersFreed{0}, endOfStreamInputs{0};
+  std::atomic<int64_t> lastEndOfStreamTimeUs{0};
 };
 OmxCounterSet& Counters();
 

@@ -121,6 +121,8 @@ OmxCounters GetOmxCounters() {
   out.portSettingsChanged = c.portSettingsChanged.load();
   out.buffersRegistered = c.buffersRegistered.load();
   out.buffersFreed = c.buffersFreed.load();
+  out.endOfStreamInputs = c.endOfStreamInputs.load();
+  out.lastEndOfStreamTimeUs = c.lastEndOfStreamTimeUs.load();
   std::lock_guard<std::mutex> lock(android::g_lock);
   out.flushCommands = platform_binder_flush_commands_count() - android::g_flushBase;
   return out;
@@ -139,6 +141,8 @@ void ResetOmxCounters() {
   c.portSettingsChanged = 0;
   c.buffersRegistered = 0;
   c.buffersFreed = 0;
+  c.endOfStreamInputs = 0;
+  c.lastEndOfStreamTimeUs = 0;
   std::lock_guard<std::mutex> lock(android::g_lock);
   android::g_flushBase = platform_binder_flush_commands_count();
 }

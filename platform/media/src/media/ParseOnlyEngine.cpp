@@ -38,11 +38,15 @@ class ParseOnlyEngine : public DecodeEngine {
   }
 
   void reset() override {
+    flush();
+    mHaveSequence = false;
+  }
+
+  void flush() override {
     mPending.clear();
     mMarks.clear();
     mReady.clear();
     mInPicture = false;
-    mHaveSequence = false;
   }
 
  private:

@@ -59,6 +59,13 @@ struct MediaFaults {
   uint32_t unknownEvent = 4;
   uint32_t unknownData1 = 1;
   uint32_t unknownData2 = 0;
+  // getConfig(OMX_IndexConfigCommonOutputCrop) answers this rectangle
+  // instead of the stream's (a component misled by a hostile stream).
+  bool reportCrop = false;
+  int32_t reportedCropLeft = 0;
+  int32_t reportedCropTop = 0;
+  uint32_t reportedCropWidth = 0;
+  uint32_t reportedCropHeight = 0;
 
   // The media server dies (as KillMediaServer) at one chosen moment, once
   // per SetMediaFaults; the restarted server is not affected.
@@ -115,6 +122,8 @@ struct OmxCounters {
   uint64_t buffersRegistered = 0;
   uint64_t buffersFreed = 0;
   uint64_t flushCommands = 0;     // IPCThreadState::flushCommands calls
+  uint64_t endOfStreamInputs = 0;  // input buffers taken with the end-of-stream flag
+  int64_t lastEndOfStreamTimeUs = 0;  // the time the last of them carried
 };
 OmxCounters GetOmxCounters();
 void ResetOmxCounters();
