@@ -36,14 +36,27 @@ const char* const kTexts[] = {
     "Error: Could not setup decoder picture order",
     "Error: Could not setup frame packing format",
     "Application Error.  See Logs for Details",
-    "Stream could not be decoded: no access unit gave a picture.",
+};
+
+// Codes added after the table above was fixed. They start at 40, leaving
+// the numbers just past the table undefined, as callers have always seen
+// them.
+struct LaterText {
+  int code;
+  const char* text;
+};
+const LaterText kLaterTexts[] = {
+    {FRAMA_STREAM_UNDECODABLE, "Stream could not be decoded: no access unit gave a picture."},
 };
 
 }  // namespace
 
 const char* resultDescription(int code) {
-  if (code < 0 || code >= static_cast<int>(sizeof(kTexts) / sizeof(kTexts[0]))) {
-    return "Could not define result\n";
+  if (code >= 0 && code < static_cast<int>(sizeof(kTexts) / sizeof(kTexts[0]))) {
+    return kTexts[code];
   }
-  return kTexts[code];
+  for (const LaterText& later : kLaterTexts) {
+    if (later.code == code) return later.text;
+  }
+  return "Could not define result\n";
 }

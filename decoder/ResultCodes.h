@@ -3,7 +3,7 @@
 
 #include "FramaExport.h"
 
-// The decoder's own result codes (0 success, 1-33 errors). Buffer refusals
+// The decoder's own result codes (0 success, 1-32 and 40 errors). Buffer refusals
 // use -1 and -2, and platform statuses are passed through unchanged.
 enum FramaResult {
   FRAMA_OK = 0,
@@ -31,7 +31,7 @@ enum FramaResult {
   // End of input was reached after access units were sent, and not one of
   // them gave a picture: the stream is unusable (first parameter sets or
   // IDR lost, joined after its only IDR, not H.264 at all).
-  FRAMA_STREAM_UNDECODABLE = 33,
+  FRAMA_STREAM_UNDECODABLE = 40,
 };
 
 // Fixed English text of a code; "Could not define result\n" for others.
