@@ -3,10 +3,11 @@
 # one folder holding only libhalyard.so and libpiclet.so, loaded from there
 # by System.loadLibrary in a real JVM (the platform stand-ins stay in the
 # build's library folder, as a handset's own libraries stay in its system
-# folder). Runs the updater's and the subtitle bridge's JVM tests that way.
-# usage: run-packaged-jvm-test.sh JAVA BUILD_DIR SOURCE_DIR
+# folder). Checks that the copies need nothing else (check-artifacts.py),
+# then runs the updater's and the subtitle bridge's JVM tests that way.
+# usage: run-packaged-jvm-test.sh JAVA BUILD_DIR SOURCE_DIR PYTHON READELF STRIP
 set -e
-java="$1"; build="$2"; source="$3"
+java="$1"; build="$2"; source="$3"; python="$4"; readelf="$5"; strip="$6"
 work="$(mktemp -d /tmp/packaged-jvm-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 apk="$work/apk/lib"
@@ -18,6 +19,8 @@ for f in "$apk"/*; do
     *) echo "package would carry $(basename "$f"), which the installer does not extract"; exit 1 ;;
   esac
 done
+"$python" "$source/tests/handset/check-artifacts.py" --readelf "$readelf" --strip "$strip" \
+  --exports "$source/tests/handset/exports" "$apk"/*
 jars="$build/java"
 
 "$java" -Djava.library.path="$apk" -cp "$jars/halyard_jvm_test.jar:$jars/halyard_java.jar" \
