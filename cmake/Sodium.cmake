@@ -27,3 +27,10 @@ if(HALYARD_SODIUM_LIBRARY MATCHES "\\.a$")
   find_package(Threads REQUIRED)
   set_property(TARGET Sodium::sodium APPEND PROPERTY INTERFACE_LINK_LIBRARIES Threads::Threads)
 endif()
+
+# Self-contained builds (the handset's) take libsodium.a beside the shared
+# library found above.
+if(COMMAND korvo_prefer_archive AND KORVO_SELF_CONTAINED AND NOT HALYARD_SODIUM_LIBRARY MATCHES "\\.a$")
+  find_package(Threads REQUIRED)
+  korvo_prefer_archive(Sodium::sodium LINK Threads::Threads)
+endif()

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileRead.h"
 #include "PixelSpan.h"
 
 namespace {
@@ -88,7 +89,14 @@ extern "C" JNIEXPORT void JNICALL Java_com_corvanta_clipshelf_util_SubtitleHelpe
   LOGE("qlm audioAndSubtitle rgb_in : %#x", Addr32(map));
   LOGE("qlm audioAndSubtitle rgb_out : %#x", Addr32(locked ? pixels : nullptr));
 
-  if (locked) memcpy(pixels, map, bytes);
+  // The writer may cut the file short at any moment; a read of the mapping
+  // past the new end would raise SIGBUS in the host application, so the
+  // bytes come through the descriptor, which reports a short file as a
+  // short count instead.
+  int read_err = 0;
+  if (locked && !subbitmap::ReadFully(fd, pixels, bytes, &read_err)) {
+    LOGE("jni_nativeGetBmFromAddr, audioAndSubtitle mmap failed, errno=%d:%s", read_err, strerror(read_err));
+  }
   munmap(map, bytes);
   close(fd);
   if (locked) AndroidBitmap_unlockPixels(env, destination);

@@ -1,6 +1,6 @@
 // Copy throughput of the subtitle bridge's two entry points for one 1280x720
 // RGBA frame, against a plain memcpy of the same size in the same run.
-// Prints MB/s for each and the ratio to memcpy.
+// Prints MB/s for each (best of interleaved turns) and the ratio to memcpy.
 
 #include <jni.h>
 #include <stdio.h>
@@ -24,18 +24,24 @@ namespace {
 const int kWidth = 1280, kHeight = 720;
 const size_t kBytes = static_cast<size_t>(kWidth) * kHeight * 4;
 
-// Runs `fn` repeatedly for about `seconds`; returns MB/s.
-template <typename Fn>
-double Throughput(Fn fn, double seconds) {
-  for (int i = 0; i < 5; ++i) fn();  // warm caches and page tables
-  int rounds = 0;
-  double start = MonotonicSeconds(), elapsed = 0;
+// The three copies take turns, ten frames at a time, for about `seconds`;
+// each one's figure is its best turn, so a shared, busy machine (another
+// process taking the core for a while) does not favour whichever ran in a
+// quiet moment. Returns MB/s per copy.
+template <typename A, typename B, typename C>
+void Throughput(A a, B b, C c, double seconds, double mbs[3]) {
+  for (int i = 0; i < 5; ++i) a(), b(), c();  // warm caches and page tables
+  double best[3] = {1e9, 1e9, 1e9};
+  double start = MonotonicSeconds();
   do {
-    for (int i = 0; i < 10; ++i) fn();
-    rounds += 10;
-    elapsed = MonotonicSeconds() - start;
-  } while (elapsed < seconds);
-  return rounds * (kBytes / 1e6) / elapsed;
+    for (int which = 0; which < 3; ++which) {
+      double t0 = MonotonicSeconds();
+      for (int i = 0; i < 10; ++i) which == 0 ? a() : which == 1 ? b() : c();
+      double t = MonotonicSeconds() - t0;
+      if (t < best[which]) best[which] = t;
+    }
+  } while (MonotonicSeconds() - start < seconds);
+  for (int i = 0; i < 3; ++i) mbs[i] = 10 * (kBytes / 1e6) / best[i];
 }
 
 }  // namespace
@@ -53,22 +59,20 @@ int main(int argc, char** argv) {
   memset(jni.Pixels(src).data(), 0x33, kBytes);
   std::vector<unsigned char> a(kBytes, 1), b(kBytes, 2);
 
-  double memcpy_mbs = Throughput([&] { memcpy(b.data(), a.data(), kBytes); __asm__ volatile("" ::: "memory"); },
-                                 seconds);
-  double bitmap_mbs = Throughput(
-      [&] { Java_com_corvanta_clipshelf_util_SubtitleHelper_nativeGetBm(jni.env(), nullptr, src, kWidth, kHeight, dst); },
-      seconds);
-  double file_mbs = Throughput(
-      [&] {
-        Java_com_corvanta_clipshelf_util_SubtitleHelper_nativeGetBmFromAddr(jni.env(), nullptr, 0, kWidth, kHeight,
-                                                                            dst);
-      },
-      seconds);
+  double mbs[3];
+  Throughput([&] { memcpy(b.data(), a.data(), kBytes); __asm__ volatile("" ::: "memory"); },
+             [&] { Java_com_corvanta_clipshelf_util_SubtitleHelper_nativeGetBm(jni.env(), nullptr, src, kWidth, kHeight, dst); },
+             [&] {
+               Java_com_corvanta_clipshelf_util_SubtitleHelper_nativeGetBmFromAddr(jni.env(), nullptr, 0, kWidth,
+                                                                                   kHeight, dst);
+             },
+             seconds, mbs);
+  double memcpy_mbs = mbs[0], bitmap_mbs = mbs[1], file_mbs = mbs[2];
 
   printf("1280x720 RGBA frame (%zu bytes)\n", kBytes);
   printf("  memcpy                 %8.0f MB/s\n", memcpy_mbs);
   printf("  nativeGetBm            %8.0f MB/s  ratio to memcpy %.2f\n", bitmap_mbs, bitmap_mbs / memcpy_mbs);
-  printf("  nativeGetBmFromAddr    %8.0f MB/s  ratio to memcpy %.2f (open+mmap+copy+munmap per frame)\n", file_mbs,
+  printf("  nativeGetBmFromAddr    %8.0f MB/s  ratio to memcpy %.2f (open+mmap+read+munmap per frame)\n", file_mbs,
          file_mbs / memcpy_mbs);
   return 0;
 }
