@@ -19,6 +19,7 @@
 #include "HandsetSandbox.h"
 #include "LogCapture.h"
 #include "gtest/gtest.h"
+#include "ProcessResources.h"
 
 extern "C" void Java_com_corvanta_clipshelf_util_SubtitleHelper_nativeGetBmFromAddr(JNIEnv*, jobject, jint, jint,
                                                                                     jint, jobject);
@@ -28,22 +29,6 @@ namespace {
 const char kBufferFile[] = "/sdcard/IdxSubBitmapBuffer.tmp";
 const int kWidth = 256, kHeight = 256;
 const off_t kBytes = kWidth * kHeight * 4;
-
-int CountOpenFds() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (dirent* e = readdir(d)) n += (e->d_name[0] != '.');
-  closedir(d);
-  return n;
-}
-
-int CountBufferMappings() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  int n = 0;
-  while (std::getline(maps, line)) n += line.find("IdxSubBitmapBuffer") != std::string::npos;
-  return n;
-}
 
 // Cycles the file through whole, cut to a few pages, empty, grown past the
 // frame, and deleted and made again, as fast as it can.

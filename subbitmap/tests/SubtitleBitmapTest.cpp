@@ -15,6 +15,7 @@
 #include "LogCapture.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "ProcessResources.h"
 
 extern "C" {
 void Java_com_corvanta_clipshelf_util_SubtitleHelper_nativeGetBm(JNIEnv*, jobject, jobject, jint, jint, jobject);
@@ -44,22 +45,6 @@ std::string Bytes(FakeJni& jni, jobject bitmap) {
 void Fill(FakeJni& jni, jobject bitmap, const std::string& bytes) {
   std::vector<unsigned char>& p = jni.Pixels(bitmap);
   p.assign(bytes.begin(), bytes.end());
-}
-
-int CountOpenFds() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (dirent* e = readdir(d)) n += (e->d_name[0] != '.');
-  closedir(d);
-  return n;
-}
-
-int CountBufferMappings() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  int n = 0;
-  while (std::getline(maps, line)) n += line.find("IdxSubBitmapBuffer") != std::string::npos;
-  return n;
 }
 
 class SubtitleBitmapTest : public ::testing::Test {

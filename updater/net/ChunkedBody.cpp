@@ -1,15 +1,6 @@
 #include "net/ChunkedBody.h"
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
+#include "net/HexDigit.h"
 
 ChunkedResult ChunkedDecoder::Feed(const char* data, int length, std::string* content, int* used) {
   int i = 0;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "LocalInfo.h"
+#include "LocalModule.h"
 #include "LogCapture.h"
 #include "StoreBytes.h"
 #include "UpdateModule.h"
@@ -62,24 +62,8 @@ class NameChangeTest : public ::testing::Test {
     ASSERT_TRUE(RemoveScratch(root_));
   }
 
-  bool StartModule() {
-    LocalInfo* info = new LocalInfo;
-    info->appVersionName = "1.0";
-    info->appVersionBuild = 7;
-    info->updaterVersion = 3;
-    info->serverHost = "127.0.0.1";
-    info->serverPort = 80;
-    info->hostHeader = "127.0.0.1";
-    return UpdateModuleInit(0, work_.c_str(), info) == 0;
-  }
-  bool Pending(const std::string& name) {
-    storebytes::Store st;
-    if (!storebytes::Decode(storebytes::ReadFile(work_ + "/fileDesc.dat"), &st)) return false;
-    for (const auto& r : st.records) {
-      if (r.name == name && r.pending == 1) return true;
-    }
-    return false;
-  }
+  bool StartModule() { return StartLocalModule(work_); }
+  bool Pending(const std::string& name) { return StorePending(work_, name); }
   // Where the check of `name` reached the server ("" when it did not).
   std::string CheckReached(const std::string& name) {
     std::string where;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "CheckFile.h"
-#include "LocalInfo.h"
+#include "LocalModule.h"
 #include "LogCapture.h"
 #include "StoreBytes.h"
 #include "UpdateModule.h"
@@ -53,26 +53,9 @@ class StalledQueueTest : public ::testing::Test {
     return WaitUntil([&] { return Pending("libnext.so"); }, ms);
   }
 
-  // Starts the module against the local server, application version 1.0.
-  bool StartModule() {
-    LocalInfo* info = new LocalInfo;
-    info->appVersionName = "1.0";
-    info->appVersionBuild = 7;
-    info->updaterVersion = 3;
-    info->serverHost = "127.0.0.1";
-    info->serverPort = 80;
-    info->hostHeader = "127.0.0.1";
-    return UpdateModuleInit(0, work_.c_str(), info) == 0;
-  }
+  bool StartModule() { return StartLocalModule(work_); }
 
-  bool Pending(const std::string& name) {
-    storebytes::Store st;
-    if (!storebytes::Decode(storebytes::ReadFile(work_ + "/fileDesc.dat"), &st)) return false;
-    for (const auto& r : st.records) {
-      if (r.name == name && r.pending == 1) return true;
-    }
-    return false;
-  }
+  bool Pending(const std::string& name) { return StorePending(work_, name); }
 
   bool Exists(const std::string& name) const {
     struct stat st;
