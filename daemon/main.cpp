@@ -2,8 +2,8 @@
 // until killed. Returns -1 (exit status 255) only after a failed start.
 // "--help" alone prints what it is and exits; any other argument is ignored.
 
-#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "Daemon.h"
 #include "SensorDriver.h"
@@ -35,7 +35,14 @@ const char kHelp[] =
 
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-    fputs(kHelp, stdout);
+    // write(2) rather than stdio's stdout: a program naming that variable
+    // exports it (copy relocation), and korvod exports nothing.
+    size_t done = 0, size = sizeof(kHelp) - 1;
+    while (done < size) {
+      ssize_t n = write(1, kHelp + done, size - done);
+      if (n <= 0) return 1;
+      done += static_cast<size_t>(n);
+    }
     return 0;
   }
   return Daemon_Main();
