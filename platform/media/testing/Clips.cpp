@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 extern "C" int platform_media_decodes_pixels();
@@ -234,13 +235,18 @@ std::string RealClip(const RealClipSource& source, std::string* error) {
   const std::string path = dir + "/" + base.substr(0, base.rfind('.')) + ".h264";
   if (FileHasData(path)) return path;
   const std::string spec = std::string(source.package) + "=" + source.version;
+  static std::map<std::string, std::string> failed;  // tried once per process
+  if (failed.count(spec)) {
+    SetError(error, failed[spec]);
+    return "";
+  }
   const std::string deb = dir + "/" + source.package + "_" + source.version + "_all.deb";
   const std::string tmp = dir + "/.fetch-" + std::to_string(getpid());
   const std::string log = tmp + ".log";
   MakeDirs(tmp);
   std::string why;
   if (!FileHasData(deb)) {
-    if (!Run({"sh", "-c", "cd \"$1\" && apt-get download -q \"$2\"", "sh", tmp, spec}, "", log)) {
+    if (!Run({"sh", "-c", "cd \"$1\" && apt-get download -q -o Acquire::Retries=0 \"$2\"", "sh", tmp, spec}, "", log)) {
       why = "could not fetch " + spec + " with apt-get download (no registry?)";
     } else {
       rename((tmp + "/" + deb.substr(dir.size() + 1)).c_str(), deb.c_str());
@@ -262,8 +268,10 @@ std::string RealClip(const RealClipSource& source, std::string* error) {
     }
   }
   Run({"rm", "-rf", tmp, log, log + ".err"}, "", "/dev/null");
-  if (!why.empty()) SetError(error, why);
-  return why.empty() ? path : "";
+  if (why.empty()) return path;
+  failed[spec] = why;
+  SetError(error, why);
+  return "";
 }
 
 bool ComponentDecodesPixels() { return platform_media_decodes_pixels() != 0; }
