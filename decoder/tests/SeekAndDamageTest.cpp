@@ -163,6 +163,68 @@ TEST_F(SeekAndDamageTest, DamagedStreamShowsOnlyFramesWithInputTimes) {
 #endif
 }
 
+// The same two on a clip nobody here wrote: realshort.mp4 of Debian's
+// python3-imageio 2.4.1-5 (BSD-2-Clause; imageio/resources/images/; H.264
+// High 320x240, 36 frames, IDRs at 0 and 29, no B-frames), its video as
+// Annex B, fetched at first use (media_testing::RealClip). Without the
+// registry both skip.
+TEST_F(SeekAndDamageTest, RealClipWithoutItsSpsIsReportedWithItsOwnCode) {
+  std::string error;
+  const std::string clip = media_testing::RealClip(media_testing::kImageioRealShort, &error);
+  if (clip.empty()) GTEST_SKIP() << error;
+  Units units = media_testing::ReadAccessUnits(clip);
+  ASSERT_EQ(36u, units.size());
+  for (auto& u : units) u = WithoutNal(u, 7);  // every copy lost, so no IDR recovers
+  DecodeSession s;
+  ASSERT_TRUE(s.Create());
+  ASSERT_EQ(0, s.Init(320, 240));
+  ASSERT_TRUE(s.Feed(units));
+  ASSERT_EQ(0, s.SendEnd());
+  EXPECT_EQ(FRAMA_STREAM_UNDECODABLE, omx_interface_deinit(s.handle()));
+  EXPECT_EQ(1, s.errorCalls.load());
+  EXPECT_EQ(FRAMA_STREAM_UNDECODABLE, s.errorCode1.load());
+  EXPECT_EQ(36, s.errorCode2.load());
+  EXPECT_EQ(0, s.outputCalls.load());
+}
+
+TEST_F(SeekAndDamageTest, RealClipWithFlippedBitsShowsOnlyFramesWithInputTimes) {
+  std::string error;
+  const std::string clip = media_testing::RealClip(media_testing::kImageioRealShort, &error);
+  if (clip.empty()) GTEST_SKIP() << error;
+  Units units = media_testing::ReadAccessUnits(clip);
+  uint32_t seed = 777;
+  for (size_t i = 1; i < units.size(); i += 2) {
+    for (int k = 0; k < 6; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      std::vector<uint8_t>& u = units[i];
+      if (u.size() > 8) u[8 + (seed >> 8) % (u.size() - 8)] ^= static_cast<uint8_t>(1u << (seed % 8));
+    }
+  }
+  DecodeSession s;
+  ASSERT_TRUE(s.Create());
+  ASSERT_EQ(0, s.Init(320, 240));
+  ASSERT_TRUE(s.Feed(units));
+  ASSERT_EQ(0, s.SendEnd());
+  EXPECT_EQ(0, omx_interface_deinit(s.handle()));
+  // No B-frames: each input time at most once, in order (a frame without
+  // its own time would repeat one, e.g. 0).
+  auto expectInputTimes = [](const std::vector<int64_t>& times, const char* what) {
+    for (size_t k = 0; k < times.size(); ++k) {
+      EXPECT_TRUE(times[k] % 40000 == 0 && times[k] < 36 * 40000) << what << " at " << times[k];
+      if (k > 0) {
+        EXPECT_LT(times[k - 1], times[k]) << what;
+      }
+    }
+  };
+  EXPECT_GT(s.timestamps.size(), 18u);
+  expectInputTimes(s.timestamps, "offered");
+#ifdef FRAMA_NATIVE_WINDOW
+  std::vector<int64_t> shown;
+  for (const auto& f : media_testing::ShownFrames(s.window())) shown.push_back(f.timestampUs);
+  expectInputTimes(shown, "shown");
+#endif
+}
+
 // Flat interface (libFrama16 shows on the window; libFrama9 offers frames,
 // whose times are checked): flush at several points, including after the
 // end of input and twice in a row, then units from the next IDR.

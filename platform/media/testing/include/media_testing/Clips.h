@@ -55,6 +55,27 @@ std::string ConcatenateClips(const std::vector<std::string>& clips, std::string*
 std::vector<std::vector<uint8_t>> ReadAccessUnits(const std::string& clipPath);
 std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::vector<uint8_t>& stream);
 
+// A real clip nobody here wrote, from a Debian package: fetched at first use
+// with `apt-get download PACKAGE=VERSION` into <build>/real-material (the
+// .deb checked against its SHA-256), the file unpacked with `dpkg-deb -x`
+// and its first video stream rewritten to Annex B by ffmpeg. Kept there,
+// never committed.
+struct RealClipSource {
+  const char* package;    // "python3-imageio"
+  const char* version;    // "2.4.1-5"
+  const char* debSha256;  // of the .deb
+  const char* member;     // path of the clip inside the package
+};
+// python3-imageio 2.4.1-5 (BSD-2-Clause):
+// /usr/lib/python3/dist-packages/imageio/resources/images/realshort.mp4,
+// H.264 High 320x240, 36 frames, no B-frames (AAC audio dropped).
+extern const RealClipSource kImageioRealShort;
+// Path of the clip's ".h264" stream. Empty when it cannot be had (no
+// registry, wrong digest), with the reason in one line in *error. Tests run
+// in a network namespace: the fixture program media_real_clips fetches
+// outside it first.
+std::string RealClip(const RealClipSource& source, std::string* error = nullptr);
+
 // Whether the OMX component of this build decodes pixels (libavcodec);
 // without it, it parses the stream and emits grey frames of the right size.
 bool ComponentDecodesPixels();
