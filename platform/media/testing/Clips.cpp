@@ -234,10 +234,10 @@ std::string RealClip(const RealClipSource& source, std::string* error) {
   base = base.substr(base.rfind('/') + 1);
   const std::string path = dir + "/" + base.substr(0, base.rfind('.')) + ".h264";
   if (FileHasData(path)) return path;
-  const std::string spec = std::string(source.package) + "=" + source.version;
+  const std::string wanted = std::string(source.package) + "=" + source.version;
   static std::map<std::string, std::string> failed;  // tried once per process
-  if (failed.count(spec)) {
-    SetError(error, failed[spec]);
+  if (failed.count(wanted)) {
+    SetError(error, failed[wanted]);
     return "";
   }
   const std::string deb = dir + "/" + source.package + "_" + source.version + "_all.deb";
@@ -246,8 +246,8 @@ std::string RealClip(const RealClipSource& source, std::string* error) {
   MakeDirs(tmp);
   std::string why;
   if (!FileHasData(deb)) {
-    if (!Run({"sh", "-c", "cd \"$1\" && apt-get download -q -o Acquire::Retries=0 \"$2\"", "sh", tmp, spec}, "", log)) {
-      why = "could not fetch " + spec + " with apt-get download (no registry?)";
+    if (!Run({"sh", "-c", "cd \"$1\" && apt-get download -q -o Acquire::Retries=0 \"$2\"", "sh", tmp, wanted}, "", log)) {
+      why = "could not fetch " + wanted + " with apt-get download (no registry?)";
     } else {
       rename((tmp + "/" + deb.substr(dir.size() + 1)).c_str(), deb.c_str());
     }
@@ -269,7 +269,7 @@ std::string RealClip(const RealClipSource& source, std::string* error) {
   }
   Run({"rm", "-rf", tmp, log, log + ".err"}, "", "/dev/null");
   if (why.empty()) return path;
-  failed[spec] = why;
+  failed[wanted] = why;
   SetError(error, why);
   return "";
 }
