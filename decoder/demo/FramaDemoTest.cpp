@@ -107,7 +107,7 @@ TEST_F(FramaDemoTest, InputsItCannotUseAreNamedWithWhatItExpects) {
       {In("notes.txt"), FRAMA_DEMO_CONTAINERS ? "expected H.264 as an Annex-B" : "reads no MP4"},
   };
   if (FRAMA_DEMO_CONTAINERS) {
-    // An MKV whose only video is MPEG-4 part 2, and a PNG picture.
+    // An MKV whose only video is MPEG-4 Visual (not H.264), and a PNG picture.
     ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=5", "-frames:v", "2",
                         "-c:v", "mpeg4", In("mpeg4.mkv")}));
     ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1",

@@ -31,6 +31,19 @@ using Units = std::vector<std::vector<uint8_t>>;
 
 const long long kTwoHoursUs = 2LL * 3600 * 1000 * 1000;
 
+// Six flipped bits in every `step`-th access unit from the second on,
+// past each unit's first 8 bytes (start code and slice header start), the
+// same ones for the same seed.
+void FlipBits(Units* units, size_t step, uint32_t seed) {
+  for (size_t i = 1; i < units->size(); i += step) {
+    std::vector<uint8_t>& u = (*units)[i];
+    for (int k = 0; k < 6; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      if (u.size() > 8) u[8 + (seed >> 8) % (u.size() - 8)] ^= static_cast<uint8_t>(1u << (seed % 8));
+    }
+  }
+}
+
 std::string Clip(int width, int height, int frames, int gop, int bframes) {
   media_testing::ClipRecipe recipe;
   recipe.width = width;
@@ -138,14 +151,7 @@ TEST_F(SeekAndDamageTest, StreamRecoveringAtALaterIdrIsNoError) {
 // frame offered and shown carries the time of an access unit sent.
 TEST_F(SeekAndDamageTest, DamagedStreamShowsOnlyFramesWithInputTimes) {
   Units units = media_testing::ReadAccessUnits(Clip(320, 240, 40, 12, 2));
-  uint32_t seed = 12345;
-  for (size_t i = 1; i < units.size(); i += 3) {
-    for (int k = 0; k < 6; ++k) {
-      seed = seed * 1103515245u + 12345u;
-      std::vector<uint8_t>& u = units[i];
-      if (u.size() > 8) u[8 + (seed >> 8) % (u.size() - 8)] ^= static_cast<uint8_t>(1u << (seed % 8));
-    }
-  }
+  FlipBits(&units, 3, 12345u);
   DecodeSession s;
   ASSERT_TRUE(s.Create());
   ASSERT_EQ(0, s.Init(320, 240));
@@ -192,14 +198,7 @@ TEST_F(SeekAndDamageTest, RealClipWithFlippedBitsShowsOnlyFramesWithInputTimes) 
   const std::string clip = media_testing::RealClip(media_testing::kImageioRealShort, &error);
   if (clip.empty()) GTEST_SKIP() << error;
   Units units = media_testing::ReadAccessUnits(clip);
-  uint32_t seed = 777;
-  for (size_t i = 1; i < units.size(); i += 2) {
-    for (int k = 0; k < 6; ++k) {
-      seed = seed * 1103515245u + 12345u;
-      std::vector<uint8_t>& u = units[i];
-      if (u.size() > 8) u[8 + (seed >> 8) % (u.size() - 8)] ^= static_cast<uint8_t>(1u << (seed % 8));
-    }
-  }
+  FlipBits(&units, 2, 777u);
   DecodeSession s;
   ASSERT_TRUE(s.Create());
   ASSERT_EQ(0, s.Init(320, 240));
